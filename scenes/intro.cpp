@@ -1,0 +1,4 @@
+// The intro scene (not drawn yet).
+#include "scenes/scenes.h"
+
+void intro(uint8_t *, uint8_t *, uint8_t *) {}

@@ -1,0 +1,7 @@
+// The two working threads of the show.
+#pragma once
+
+// Plays data/vorn.it, then ends.
+void *music_thread_main(void *);
+// Owns the frame buffers and the window and runs the eight scenes in order.
+void *show_thread_main(void *);

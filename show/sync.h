@@ -1,0 +1,20 @@
+// The two flags through which the music drives the show, and the music player.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Non-zero while the current scene phase goes on; a phase marker stores 0.
+extern std::atomic<int> noexit;
+// Set to 1 by an accent marker; scenes that react to accents clear it.
+extern std::atomic<int> effekt;
+// Ends playsong's update cycle when non-zero. Nothing in the show sets it.
+extern std::atomic<int> premature;
+
+constexpr int16_t SYNC_HANDLE_NEXT = 34;
+constexpr int16_t SYNC_HANDLE_EFFEKT = 35;
+
+// Called on the music thread for every voice the mixer takes up.
+void mixer_sync_hook(int16_t handle);
+
+// Plays the module at path once through; returns when it has ended or failed to load.
+void playsong(const char *path);

@@ -1,0 +1,112 @@
+// The marker check and music playback through the no-sound driver.
+#include "show/sync.h"
+#include "tests/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+void reset_flags()
+{
+    noexit = 1;
+    effekt = 0;
+    premature = 0;
+}
+
+// Plays path on a thread of its own; fails the test if it does not return.
+void play_with_timeout(const std::string &path)
+{
+    auto done = std::async(std::launch::async, [&] { playsong(path.c_str()); });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        premature = 1;
+        done.wait();
+        FAIL() << "playsong did not return";
+    }
+}
+
+TEST(MarkerCheck, HandlesDriveTheFlags)
+{
+    struct Case { int16_t handle; int noexit_after, effekt_after; };
+    const Case cases[] = {{34, 0, 0}, {35, 1, 1}, {0, 1, 0}, {33, 1, 0}, {36, 1, 0}, {-1, 1, 0}};
+    for (const Case &c : cases) {
+        reset_flags();
+        mixer_sync_hook(c.handle);
+        EXPECT_EQ(noexit.load(), c.noexit_after) << "handle " << c.handle;
+        EXPECT_EQ(effekt.load(), c.effekt_after) << "handle " << c.handle;
+    }
+    // A phase marker while noexit is already 0 changes nothing.
+    noexit = 0;
+    mixer_sync_hook(34);
+    EXPECT_EQ(noexit.load(), 0);
+}
+
+TEST(Playsong, MarkersAtVolumeZeroReachTheFlags)
+{
+    TempDir dir;
+    struct Case { int sample; int noexit_after, effekt_after; };
+    const Case cases[] = {{35, 0, 0}, {36, 1, 1}, {34, 1, 0}};
+    for (const Case &c : cases) {
+        ItModule m = marker_module();
+        mark(m, 0, 8, 1, c.sample, 0);
+        m.orders = {0};
+        std::string path = dir.file("m.it");
+        ASSERT_TRUE(it_write(m, path.c_str()));
+        reset_flags();
+        play_with_timeout(path);
+        EXPECT_EQ(noexit.load(), c.noexit_after) << "sample " << c.sample;
+        EXPECT_EQ(effekt.load(), c.effekt_after) << "sample " << c.sample;
+    }
+}
+
+TEST(Playsong, TooFewSamplesWithDataNeverFire)
+{
+    TempDir dir;
+    // Two empty samples leave 34 with data: the markers get handles 32 and 33.
+    ItModule m = marker_module();
+    m.samples[9].data.clear();
+    m.samples[19].data.clear();
+    mark(m, 0, 0, 1, 35);
+    mark(m, 0, 4, 1, 36);
+    m.orders = {0};
+    std::string path = dir.file("m.it");
+    ASSERT_TRUE(it_write(m, path.c_str()));
+    reset_flags();
+    play_with_timeout(path);
+    EXPECT_EQ(noexit.load(), 1);
+    EXPECT_EQ(effekt.load(), 0);
+}
+
+TEST(Playsong, BackwardJumpIsNotFollowed)
+{
+    TempDir dir;
+    ItModule m = marker_module();
+    mark(m, 0, 0, 0, 1);
+    mark(m, 1, 0, 0, 2);
+    ItCell &jump = it_cell(m.patterns[1], 63, 3);
+    jump.command = 'B' - 'A' + 1;
+    jump.param = 0;
+    m.orders = {0, 1};
+    std::string path = dir.file("loop.it");
+    ASSERT_TRUE(it_write(m, path.c_str()));
+    reset_flags();
+    play_with_timeout(path);
+}
+
+TEST(Playsong, NotAModuleIsReported)
+{
+    TempDir dir;
+    std::string path = dir.file("bogus.it");
+    ASSERT_TRUE(write_file(path, std::vector<uint8_t>(300, 'x')));
+    for (const std::string &p : {path, dir.file("missing.it")}) {
+        testing::internal::CaptureStdout();
+        play_with_timeout(p);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Error loading song: " + p + "\n"), std::string::npos) << out;
+    }
+}
+
+} // namespace
