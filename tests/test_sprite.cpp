@@ -177,15 +177,18 @@ TEST(Blit, CentredPlacement)
         {320, 240, 0, 0}, {321, 241, -1, -1}, {1, 1, 159, 119}, {319, 239, 0, 0},
     };
     for (const Case &c : cases) {
+        // Every fifth pixel is the key, so that long rows mix both kinds.
         std::vector<uint8_t> pixels = pattern(size_t(c.w) * c.h);
+        for (size_t i = 0; i < pixels.size(); i += 5)
+            pixels[i] = 0;
         Sprite s = {pixels.data(), c.w, c.h, 0};
         for (int trans = 0; trans < 2; trans++) {
-            std::vector<uint8_t> got(76800, 0), want(76800, 0);
+            std::vector<uint8_t> got(76800, 0xEE), want(76800, 0xEE);
             if (trans)
                 draw_sprite_trans_center(&s, got.data(), 320, 240);
             else
                 draw_sprite_center(&s, got.data(), 320, 240);
-            reference_blit(s, want, c.x, c.y, 320, 240, false);
+            reference_blit(s, want, c.x, c.y, 320, 240, trans);
             EXPECT_EQ(got, want) << c.w << "x" << c.h << (trans ? " transparent" : " opaque");
         }
     }
