@@ -1,4 +1,66 @@
-// The jupiter scene (not drawn yet).
+// The jupiter scene, and the still-picture sequence it shares with fuse: one
+// picture presented once, then only palette fades around a hold that lasts
+// until the music's next marker.
 #include "scenes/scenes.h"
 
-void jupiter(uint8_t *, uint8_t *, uint8_t *) {}
+#include "display/gfx.h"
+#include "display/palette.h"
+#include "image/blit.h"
+#include "image/sprite.h"
+#include "scenes/common.h"
+#include "show/sync.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+void still_picture(uint8_t *screen_buffer, const char *picture_path, const char *palette_path)
+{
+    noexit.store(1, std::memory_order_relaxed);
+
+    Palette *current = get_palette();
+    Sprite *picture = load_sprite(picture_path);
+    Palette *picture_palette = load_palette(palette_path);
+    uint8_t *black = static_cast<uint8_t *>(calloc(768, 1));
+    const uint8_t *to_black = black ? black : no_colours;
+
+    // The fade in covers 256 colours whatever the file holds.
+    uint8_t target[768];
+    fill_fade_target(picture_palette, target);
+
+    int changed;
+    do {
+        changed = fade_step(current, to_black, 256, 20);
+        usleep(1);
+    } while (changed);
+
+    memset(screen_buffer, 0, 76800);
+    if (picture) {
+        draw_sprite_center(picture, screen_buffer, 320, 240);
+        unload_sprite(picture);
+    }
+    draw_screen(screen_buffer);
+
+    while (fade_step(current, target, 256, 20))
+        usleep(1);
+    if (picture_palette)
+        unload_palette(picture_palette);
+
+    usleep(1);
+    while (noexit.load(std::memory_order_relaxed))
+        usleep(10);
+
+    do {
+        changed = fade_step(current, to_black, 256, 10);
+        usleep(1);
+    } while (changed);
+
+    free(black);
+    if (current)
+        unload_palette(current);
+}
+
+void jupiter(uint8_t *screen_buffer, uint8_t *, uint8_t *)
+{
+    still_picture(screen_buffer, "data/jupiter.img", "data/jupiter.pal");
+}

@@ -1,0 +1,431 @@
+// The scenes, run in-process under the dummy video driver with a thread that
+// plays the music's part (clearing noexit, setting effekt). Every presented
+// frame passes through a wrapper around draw_screen (the test binary links
+// with --wrap for it), which records the buffer and what the screen showed.
+#include "display/gfx.h"
+#include "display/palette.h"
+#include "effects/tables.h"
+#include "scenes/common.h"
+#include "scenes/scenes.h"
+#include "show/sync.h"
+#include "tests/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Colours = std::vector<uint8_t>;
+
+// One call of draw_screen as the scene made it.
+struct Presented {
+    const uint8_t *frame;
+    int noexit_then;        // noexit when the frame was presented
+    int markers_then;       // markers the music had sent by then
+    Colours pixels;         // the frame's 76800 bytes
+    Colours palette;        // the 256 colours on the screen then
+    int probe = 0;          // what the test's probe read
+};
+
+// The music: a thread that stores 0 into noexit (a marker) or 1 into effekt
+// (an accent) on cue. A cue waits for a number of presented frames, then for
+// a delay. A held cue keeps the scene inside that frame's draw_screen until
+// the store is made, so that the scene sees it at its next test of the flag.
+struct Cue {
+    int after_frame;
+    bool accent;
+    bool held = true;
+    int delay_ms = 0;
+};
+
+class Music {
+public:
+    // With keep_marking, after the cues the music goes on storing 0 into
+    // noexit every few milliseconds until it is stopped.
+    explicit Music(std::vector<Cue> cues, bool keep_marking = false)
+        : cues_(std::move(cues)), keep_marking_(keep_marking), thread_([this] { play(); })
+    {
+    }
+    ~Music() { stop(); }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Called on the show thread after each presented frame.
+    void presented()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        frames_++;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [this] {
+            for (size_t i = done_; i < cues_.size(); i++)
+                if (cues_[i].held && cues_[i].after_frame <= frames_)
+                    return false;
+            return true;
+        });
+    }
+
+    int markers_sent() const { return markers_.load(); }
+    // True when a cue waited 20 seconds for a frame that never came: the
+    // music then cleared noexit until stopped, so that the scene could end.
+    bool timed_out() const { return timed_out_.load(); }
+
+private:
+    void play()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (const Cue &cue : cues_) {
+            if (!changed_.wait_for(lock, std::chrono::seconds(20),
+                                   [&] { return stopping_ || frames_ >= cue.after_frame; })) {
+                timed_out_ = true;
+                break;
+            }
+            if (stopping_)
+                return;
+            if (cue.delay_ms) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(cue.delay_ms));
+                lock.lock();
+            }
+            if (cue.accent) {
+                effekt.store(1, std::memory_order_relaxed);
+            } else {
+                noexit.store(0, std::memory_order_relaxed);
+                markers_++;
+            }
+            done_++;
+            changed_.notify_all();
+        }
+        if (!keep_marking_ && !timed_out_)
+            return;
+        while (!stopping_) {
+            noexit.store(0, std::memory_order_relaxed);
+            changed_.wait_for(lock, std::chrono::milliseconds(3));
+        }
+    }
+
+    std::vector<Cue> cues_;
+    bool keep_marking_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int frames_ = 0;
+    size_t done_ = 0;
+    bool stopping_ = false;
+    std::atomic<int> markers_{0};
+    std::atomic<bool> timed_out_{false};
+    std::thread thread_;
+};
+
+// What the wrapper records into; set by the fixture.
+std::vector<Presented> *recording = nullptr;
+Music *music = nullptr;
+std::function<int()> probe;
+
+Colours screen_colours()
+{
+    Palette *p = get_palette();
+    Colours c(p->colors, p->colors + 768);
+    unload_palette(p);
+    return c;
+}
+
+void set_screen_colours(const Colours &colours)
+{
+    Palette *p = new_palette_struct();
+    p->colors = const_cast<uint8_t *>(colours.data());
+    p->count = 256;
+    set_palette(p);
+    p->colors = nullptr;
+    unload_palette(p);
+}
+
+} // namespace
+
+extern "C" void __real__Z11draw_screenPKh(const uint8_t *frame);
+
+// draw_screen as the scenes call it: presents, records, then lets the music
+// act on this frame.
+extern "C" void __wrap__Z11draw_screenPKh(const uint8_t *frame)
+{
+    __real__Z11draw_screenPKh(frame);
+    if (recording) {
+        Presented p{frame, noexit.load(), music ? music->markers_sent() : 0,
+                    Colours(frame, frame + 76800), screen_colours()};
+        if (probe)
+            p.probe = probe();
+        recording->push_back(std::move(p));
+    }
+    if (music)
+        music->presented();
+}
+
+namespace {
+
+void put16(Colours &bytes, unsigned v)
+{
+    bytes.push_back(static_cast<uint8_t>(v & 255));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A picture of w x h whose pixel (x, y) is value(x, y).
+Colours picture(int w, int h, const std::function<int(int, int)> &value)
+{
+    Colours pixels;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            pixels.push_back(static_cast<uint8_t>(value(x, y)));
+    return pixels;
+}
+
+// 256 colours whose byte k is value(k).
+Colours colours(const std::function<int(int)> &value)
+{
+    Colours c(768);
+    for (int k = 0; k < 768; k++)
+        c[k] = static_cast<uint8_t>(value(k));
+    return c;
+}
+
+const Colours black(768, 0);
+
+// Runs a scene in a temporary working directory whose data/ the test fills,
+// with three frame buffers laid out as the show thread lays them out.
+struct Scene : testing::Test {
+    TempDir dir;
+    std::filesystem::path old_cwd;
+    uint8_t *blocks[3] = {};
+    uint8_t *screen = nullptr, *temp1 = nullptr, *temp2 = nullptr;
+    std::vector<Presented> frames;
+
+    void SetUp() override
+    {
+        if (!costable) {
+            ASSERT_NE(init_math(), 0);
+        }
+        ASSERT_NE(init_gfx(), 0);
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::create_directory(dir.file("data"));
+        std::filesystem::current_path(dir.path);
+        uint8_t **buffers[3] = {&screen, &temp1, &temp2};
+        for (int i = 0; i < 3; i++) {
+            blocks[i] = static_cast<uint8_t *>(calloc(1, 77440 + 2));
+            *buffers[i] = blocks[i] + 1 + 320;
+        }
+        noexit = 1;
+        effekt = 0;
+        recording = &frames;
+    }
+
+    void TearDown() override
+    {
+        recording = nullptr;
+        music = nullptr;
+        probe = nullptr;
+        std::filesystem::current_path(old_cwd);
+        close_gfx();
+        for (uint8_t *b : blocks)
+            free(b);
+    }
+
+    void write_picture(const std::string &name, int w, int h, const Colours &pixels)
+    {
+        Colours bytes = {'I', 'M', 'A', 'G', 'E'};
+        put16(bytes, w);
+        put16(bytes, h);
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+        ASSERT_TRUE(write_file(dir.file("data/" + name), bytes));
+    }
+
+    void write_palette(const std::string &name, const Colours &colours, int count = 256)
+    {
+        Colours bytes = {'P', 'A', 'L', 0};
+        put16(bytes, count);
+        bytes.insert(bytes.end(), colours.begin(), colours.begin() + 3 * count);
+        ASSERT_TRUE(write_file(dir.file("data/" + name), bytes));
+    }
+
+    // Runs the scene with the music playing the cues; fails if the music
+    // had to end it.
+    void run(void (*scene)(uint8_t *, uint8_t *, uint8_t *), std::vector<Cue> cues,
+             uint8_t *t1, uint8_t *t2)
+    {
+        Music m(std::move(cues));
+        music = &m;
+        scene(screen, t1, t2);
+        music = nullptr;
+        markers_at_end = m.markers_sent();
+        m.stop();
+        EXPECT_FALSE(m.timed_out()) << "the scene did not present the frames the cues waited for";
+    }
+    void run(void (*scene)(uint8_t *, uint8_t *, uint8_t *), std::vector<Cue> cues)
+    {
+        run(scene, std::move(cues), temp1, temp2);
+    }
+    int markers_at_end = 0;
+
+    static bool all_of(const uint8_t *p, size_t n, uint8_t v)
+    {
+        return std::all_of(p, p + n, [v](uint8_t b) { return b == v; });
+    }
+    // The guard rows above and below a frame buffer.
+    static bool guards_zero(const uint8_t *buffer)
+    {
+        return all_of(buffer - 320, 320, 0) && all_of(buffer + 76800, 320, 0);
+    }
+};
+
+// A picture's pixels placed centred on a black 320 x 240 frame.
+Colours centred_on_black(int w, int h, const Colours &pixels)
+{
+    Colours frame(76800, 0);
+    int x0 = (320 - w) >> 1, y0 = (240 - h) >> 1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            frame[(y0 + y) * 320 + x0 + x] = pixels[y * w + x];
+    return frame;
+}
+
+// --- jupiter and fuse ---------------------------------------------------
+
+struct StillCase {
+    const char *name;
+    void (*scene)(uint8_t *, uint8_t *, uint8_t *);
+    const char *picture, *palette;
+};
+
+TEST_F(Scene, StillPicturesPresentOnceAndHoldUntilTheMarker)
+{
+    const StillCase cases[] = {
+        {"jupiter", jupiter, "jupiter.img", "jupiter.pal"},
+        {"fuse", fuse, "fused.img", "fused.pal"},
+    };
+    for (const StillCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.clear();
+        Colours pixels = picture(100, 50, [](int x, int y) { return 1 + (x * 3 + y) % 250; });
+        write_picture(c.picture, 100, 50, pixels);
+        write_palette(c.palette, colours([](int k) { return 255 - k % 200; }));
+        set_screen_colours(colours([](int k) { return k % 256; }));
+        memset(screen, 9, 76800);
+        memset(temp1, 0x11, 76800);
+        memset(temp2, 0x22, 76800);
+        noexit = 0;  // the scene stores 1 on entry
+
+        // The marker comes well after the presentation: the scene must wait for it.
+        run(c.scene, {{1, false, false, 150}});
+
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].frame, screen);
+        EXPECT_EQ(frames[0].noexit_then, 1);
+        EXPECT_EQ(frames[0].palette, black) << "the old palette is faded out before the picture shows";
+        EXPECT_EQ(frames[0].pixels, centred_on_black(100, 50, pixels));
+        EXPECT_EQ(frames[0].markers_then, 0);
+        EXPECT_EQ(markers_at_end, 1) << "the hold ended before the music's marker";
+        EXPECT_EQ(screen_colours(), black);
+        EXPECT_EQ(noexit.load(), 0);
+        EXPECT_TRUE(all_of(temp1, 76800, 0x11));
+        EXPECT_TRUE(all_of(temp2, 76800, 0x22));
+        EXPECT_TRUE(guards_zero(screen));
+    }
+}
+
+TEST_F(Scene, StillPictureWithAMarkerAlreadyGivenEndsAfterItsFades)
+{
+    // The marker arrives with the presentation, before the fade in; the hold
+    // then ends at once.
+    write_picture("jupiter.img", 400, 300, picture(400, 300, [](int x, int y) { return (x + y) & 255; }));
+    write_palette("jupiter.pal", colours([](int) { return 200; }));
+    set_screen_colours(colours([](int) { return 255; }));
+    run(jupiter, {{1, false}});
+    ASSERT_EQ(frames.size(), 1u);
+    // A larger picture is cropped around its centre.
+    EXPECT_EQ(frames[0].pixels[0], (40 + 30) & 255);
+    EXPECT_EQ(frames[0].pixels[76799], (40 + 319 + 30 + 239) & 255);
+    EXPECT_EQ(screen_colours(), black);
+}
+
+TEST(SceneFades, TargetsMadeFromShortLongAndMissingPalettes)
+{
+    struct Case {
+        int count;       // colours in the palette; -1: no palette
+        int fade_count;  // colours a fade toward it covers
+        int copied;      // colours taken over into a 256-colour target
+    };
+    const Case cases[] = {{-1, 256, 0}, {0, 256, 0}, {16, 16, 16}, {256, 256, 256}, {300, 256, 256}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        Palette *p = nullptr;
+        if (c.count >= 0) {
+            p = new_palette_struct();
+            p->count = static_cast<uint16_t>(c.count);
+            if (c.count > 0) {
+                p->colors = static_cast<uint8_t *>(malloc(3 * c.count));
+                memset(p->colors, 77, 3 * c.count);
+            }
+        }
+        EXPECT_EQ(fade_count(p), c.fade_count);
+        const uint8_t *toward = fade_colours(p);
+        EXPECT_TRUE(std::all_of(toward, toward + 3 * c.fade_count,
+                                [&](uint8_t b) { return b == (c.copied ? 77 : 0); }));
+        Colours target(768, 5);
+        fill_fade_target(p, target.data());
+        for (int k = 0; k < 768; k++)
+            ASSERT_EQ(target[k], k < 3 * c.copied ? 77 : 0) << "byte " << k;
+        if (p)
+            unload_palette(p);
+    }
+}
+
+// --- credits ------------------------------------------------------------
+
+TEST_F(Scene, CreditsShowFivePicturesEachHeldUntilItsMarker)
+{
+    const char *names[5] = {"morvane", "quendle-photo", "ibrant-photo", "grusk-photo", "qev1"};
+    for (int k = 0; k < 5; k++) {
+        write_picture(std::string(names[k]) + ".img", 20, 10, Colours(200, static_cast<uint8_t>(10 * (k + 1))));
+        write_palette(std::string(names[k]) + ".pal", colours([k](int i) { return (i + k) & 255; }));
+    }
+    set_screen_colours(colours([](int) { return 100; }));
+    memset(screen, 7, 76800);
+    noexit = 0;  // the scene stores 1 on entry
+
+    std::vector<Cue> cues;
+    for (int k = 1; k <= 5; k++)
+        cues.push_back({k, false, false, 100});
+    run(credits, cues, nullptr, nullptr);
+
+    ASSERT_EQ(frames.size(), 5u);
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(frames[k].frame, screen);
+        EXPECT_EQ(frames[k].noexit_then, 1);
+        EXPECT_EQ(frames[k].markers_then, k) << "a picture came before the marker that ends the one before";
+        EXPECT_EQ(frames[k].palette, black);
+        EXPECT_EQ(frames[k].pixels, centred_on_black(20, 10, Colours(200, static_cast<uint8_t>(10 * (k + 1)))));
+    }
+    EXPECT_EQ(screen_colours(), black);
+    EXPECT_EQ(noexit.load(), 1);
+    EXPECT_TRUE(guards_zero(screen));
+}
+
+} // namespace
