@@ -4,6 +4,7 @@
 // with --wrap for it), which records the buffer and what the screen showed.
 #include "display/gfx.h"
 #include "display/palette.h"
+#include "effects/rotate.h"
 #include "effects/tables.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
@@ -426,6 +427,351 @@ TEST_F(Scene, CreditsShowFivePicturesEachHeldUntilItsMarker)
     EXPECT_EQ(screen_colours(), black);
     EXPECT_EQ(noexit.load(), 1);
     EXPECT_TRUE(guards_zero(screen));
+}
+
+// --- intro --------------------------------------------------------------
+
+// What the intro printed, without the frame-rate lines of draw_screen.
+std::string without_rates(const std::string &out)
+{
+    return std::regex_replace(out, std::regex("\rFPS: [0-9]+"), "");
+}
+
+// Three title pictures: a frame of the key colour around an opaque core.
+void write_titles(Scene &s)
+{
+    const char *names[3] = {"qev.img", "presents.img", "vorn.img"};
+    for (int k = 0; k < 3; k++)
+        s.write_picture(names[k], 40, 20, picture(40, 20, [k](int x, int y) {
+                            return x < 4 || x >= 36 || y < 4 || y >= 16 ? 0 : 100 + 50 * k;
+                        }));
+}
+
+TEST_F(Scene, IntroWithTheFirstMarkerGivenShowsThreePicturesWhileTheFadeRunsOn)
+{
+    write_titles(*this);
+    Colours spiral = colours([](int k) { return k % 3 == 0 ? 255 : k / 3; });
+    write_palette("spiralpal.pal", spiral);
+    set_screen_colours(colours([](int) { return 90; }));
+    memset(temp2, 0x33, 76800);
+    noexit = 0;
+
+    testing::internal::CaptureStdout();
+    // The first picture ends at frame 5, long before its fade is complete.
+    run(intro, {{5, false}, {40, false}, {45, false}});
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(without_rates(out), "Waiting for libmikmod...\n") << "no spinner when the marker has come";
+    ASSERT_EQ(frames.size(), 45u);
+    for (size_t n = 0; n < frames.size(); n++) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_EQ(frames[n].frame, n % 2 == 0 ? temp1 : screen);
+        EXPECT_EQ(frames[n].noexit_then, 1);
+        // One step of 10 per frame from black, carried on across pictures.
+        EXPECT_EQ(frames[n].palette[0], std::min<int>(10 * static_cast<int>(n), 255));
+    }
+    EXPECT_EQ(screen_colours(), spiral);
+    EXPECT_EQ(noexit.load(), 1);
+    EXPECT_TRUE(all_of(temp2, 76800, 0x33));
+
+    // The last frame drew the third picture into screen_buffer: its core is
+    // the picture's own, and around it the glow of earlier frames shows
+    // through the key colour.
+    EXPECT_EQ(screen[(110 + 10) * 320 + 140 + 20], 200);
+    EXPECT_NE(screen[(110 + 1) * 320 + 140 + 20], 0);
+    EXPECT_TRUE(guards_zero(screen));
+    EXPECT_TRUE(guards_zero(temp1));
+}
+
+TEST_F(Scene, IntroSpinsUntilTheFirstMarker)
+{
+    write_titles(*this);
+    write_palette("spiralpal.pal", colours([](int) { return 255; }));
+    testing::internal::CaptureStdout();
+    run(intro, {{0, false, false, 30}, {1, false}, {2, false}, {3, false}});
+    std::string out = without_rates(testing::internal::GetCapturedStdout());
+
+    const std::string head = "Waiting for libmikmod...\n";
+    ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
+    std::string spin = out.substr(head.size());
+    ASSERT_GE(spin.size(), 8u) << "the spinner turned fewer than four times in 30 ms";
+    const std::string order = "/|\\-";
+    for (size_t i = 0; i < spin.size(); i += 2) {
+        ASSERT_EQ(spin[i], '\r');
+        ASSERT_EQ(spin[i + 1], order[(i / 2) % 4]) << "turn " << i / 2 + 1;
+    }
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].frame, temp1);
+}
+
+// --- psychadelic --------------------------------------------------------
+
+TEST(ScenePalettes, SineWavesPerComponent)
+{
+    if (!costable) {
+        ASSERT_NE(init_math(), 0);
+    }
+    Palette *p = new_palette_struct();
+    p->count = 101;
+    p->colors = static_cast<uint8_t *>(calloc(1, 3 * 101 + 3));
+    memset(p->colors + 3 * 101, 0xEE, 3);
+    make_sine_palette(p, 2, 6, 7);
+    struct Case { int colour, component, value; };
+    const Case cases[] = {
+        {0, 0, 11},    // sine 12 at angle 2
+        {10, 0, 73},   // angle 2 + 10 * 1
+        {0, 2, 42},    // angle 7
+        {20, 2, 254},  // angle 7 + 20 * 3: sine 255
+        {42, 1, 25},   // angle 6 + 42 * 3 = 132: sine -25, floored to -25
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(p->colors[3 * c.colour + c.component], c.value) << "colour " << c.colour;
+    EXPECT_TRUE(Scene::all_of(p->colors + 3 * 101, 3, 0xEE)) << "written past count";
+    make_sine_palette(p, 0, 0, 0);
+    EXPECT_TRUE(Scene::all_of(p->colors, 3 * 101, 0));
+    make_sine_palette(nullptr, 1, 2, 3);
+    unload_palette(p);
+}
+
+TEST_F(Scene, PsychadelicFlashesSixFramesPerAccentAndFadesToTheNewColours)
+{
+    write_palette("newpal.pal", colours([](int) { return 0x77; }));
+    Colours before = colours([](int k) { return (k * 5) & 255; });
+    set_screen_colours(before);
+    memset(temp2, 0x10, 76800);
+    noexit = 0;  // stored 1 on entry
+    effekt = 1;  // cleared on entry
+    srand(1234);
+
+    // One accent; then two close together, the second during the flash.
+    run(psychadelic, {{10, true}, {30, true}, {32, true}, {100, false}});
+
+    ASSERT_EQ(frames.size(), 100u);
+    const uint8_t *display = temp1, *work = screen;
+    for (size_t n = 1; n <= frames.size(); n++) {
+        SCOPED_TRACE(n);
+        bool flash = (n >= 11 && n <= 16) || (n >= 31 && n <= 38);
+        if (flash) {
+            EXPECT_EQ(frames[n - 1].frame, temp2);
+        } else {
+            EXPECT_EQ(frames[n - 1].frame, display);
+            std::swap(display, work);
+        }
+        if (n <= 10) {
+            EXPECT_EQ(frames[n - 1].palette, before) << "no fade before the first accent";
+        }
+    }
+    EXPECT_EQ(frames[0].noexit_then, 1);
+    EXPECT_NE(frames[10].palette, before);
+
+    // The screen ends in the palette made from the last accent's random numbers.
+    srand(1234);
+    int r[9];
+    for (int &v : r)
+        v = rand();
+    Palette *expected = new_palette_struct();
+    expected->count = 256;
+    expected->colors = static_cast<uint8_t *>(calloc(1, 768));
+    make_sine_palette(expected, r[6] >> 28, r[7] >> 28, r[8] >> 28);
+    EXPECT_EQ(screen_colours(), Colours(expected->colors, expected->colors + 768));
+    unload_palette(expected);
+
+    EXPECT_TRUE(all_of(temp2, 76800, 255));
+    EXPECT_TRUE(guards_zero(temp2));
+    EXPECT_EQ(effekt.load(), 0);
+    EXPECT_EQ(noexit.load(), 0);
+}
+
+// --- bump ---------------------------------------------------------------
+
+TEST_F(Scene, BumpRaisesAndSinksLogosAndStopsAtTheNinth)
+{
+    write_picture("bump.img", 320, 240, Colours(76800, 20));
+    write_picture("light-huge.img", 64, 64, Colours(64 * 64, 255));
+    const char *logos[9] = {"moon", "atomic", "star", "hearts", "ql", "brosk", "malver", "tarrow", "plindermop"};
+    for (int k = 0; k < 9; k++)
+        write_picture(std::string(logos[k]) + ".img", 32, 32, Colours(32 * 32, static_cast<uint8_t>(60 + 20 * k)));
+    Colours before = colours([](int) { return 0; });
+    before[3] = 99;
+    set_screen_colours(before);
+    memset(temp2, 255, 76800);
+    noexit = 0;  // stored 1 on entry
+    probe = [this] { return temp2[120 * 320 + 160]; };
+
+    // Twenty accents, 20 frames apart: time enough for every fade.
+    std::vector<Cue> cues;
+    for (int a = 1; a <= 20; a++)
+        cues.push_back({20 * a, true});
+    cues.push_back({420, false});
+    run(bump, cues);
+
+    ASSERT_EQ(frames.size(), 420u);
+    EXPECT_EQ(frames[0].frame, screen);
+    EXPECT_TRUE(all_of(frames[0].pixels.data(), 76800, 0));
+    EXPECT_EQ(frames[0].palette, before) << "the black frame comes before the warm palette";
+    Colours warm = colours([](int k) { return k % 3 == 0 ? k / 3 : k % 3 == 1 ? k / 3 / 3 : k / 3 / 5; });
+    EXPECT_EQ(frames[1].palette, warm);
+    EXPECT_EQ(frames[1].frame, temp1);
+    EXPECT_EQ(frames[1].noexit_then, 1);
+
+    // The canvas under the logos just before each accent.
+    EXPECT_EQ(frames[18].probe, 20) << "the canvas starts as the relief";
+    for (int a = 1; a <= 20; a++) {
+        int expected = a >= 17 ? 220 : a % 2 ? 60 + 20 * ((a - 1) / 2) : 20;
+        EXPECT_EQ(frames[20 * a + 18].probe, expected) << "after accent " << a;
+    }
+    EXPECT_EQ(effekt.load(), 0);
+    EXPECT_EQ(noexit.load(), 0);
+}
+
+// --- rotozoom -----------------------------------------------------------
+
+Colours texture()
+{
+    Colours t(4096);
+    uint32_t x = 12345;
+    for (uint8_t &b : t) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return t;
+}
+
+TEST_F(Scene, RotozoomStartsAtAngleTwoAndTurnsBackOnAccents)
+{
+    Colours tex = texture();
+    write_picture("penguin.img", 64, 64, tex);
+    Colours penguin = colours([](int k) { return (k * 7) & 255; });
+    write_palette("penguin.pal", penguin);
+    set_screen_colours(colours([](int) { return 180; }));
+    memset(temp1, 0x11, 76800);
+    memset(temp2, 0x22, 76800);
+    noexit = 0;  // overwritten after the fade to black
+    effekt = 1;  // not cleared on entry: seen after the first frame
+
+    run(rotozoom, {{6, true}, {40, false}});
+
+    ASSERT_EQ(frames.size(), 40u);
+    EXPECT_EQ(frames[0].palette, black);
+    EXPECT_EQ(frames[0].noexit_then, 1);
+    int angle = 2, step = -2;  // the early accent turns the first step round
+    Colours expected(76800);
+    for (size_t n = 1; n <= frames.size(); n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(frames[n - 1].frame, screen);
+        rotate(tex.data(), angle, 3328 + ((sin_lookup(angle) * 2560) >> 8), expected.data());
+        ASSERT_EQ(frames[n - 1].pixels, expected) << "angle " << angle;
+        if (n == 6)
+            step = -step;
+        angle += step;
+    }
+    EXPECT_EQ(screen_colours(), penguin);
+    EXPECT_EQ(noexit.load(), 0);
+    EXPECT_EQ(effekt.load(), 0);
+    EXPECT_TRUE(all_of(temp1, 76800, 0x11));
+    EXPECT_TRUE(all_of(temp2, 76800, 0x22));
+}
+
+TEST_F(Scene, RotozoomRefusesATextureThatIsNot64By64)
+{
+    write_picture("penguin.img", 32, 64, Colours(32 * 64, 9));
+    testing::internal::CaptureStdout();
+    run(rotozoom, {{5, false}});
+    std::string out = without_rates(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out, "Error opening palette: data/penguin.pal\n"
+                   "Cannot turn data/penguin.img: it is 32 x 64 pixels, the rotozoom needs 64 x 64.\n");
+    ASSERT_EQ(frames.size(), 5u);
+    for (const Presented &p : frames)
+        EXPECT_TRUE(all_of(p.pixels.data(), 76800, 0));
+}
+
+// --- rain ---------------------------------------------------------------
+
+TEST(ScenePalettes, RainBlues)
+{
+    Colours c(768);
+    make_rain_palette(c.data());
+    struct Case { int i, r, g, b; };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 1, 1, 2}, {128, 64, 85, 128}, {254, 127, 169, 254}, {255, 127, 170, 255}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(c[3 * k.i], k.r) << k.i;
+        EXPECT_EQ(c[3 * k.i + 1], k.g) << k.i;
+        EXPECT_EQ(c[3 * k.i + 2], k.b) << k.i;
+    }
+}
+
+TEST_F(Scene, RainLightsTheWaterUnderALightOnAFigureOfEight)
+{
+    write_picture("light-small.img", 32, 32, Colours(32 * 32, 255));
+    set_screen_colours(colours([](int) { return 140; }));
+    memset(temp2, 0x22, 76800);
+    noexit = 0;  // stored 1 on entry
+    effekt = 1;  // neither read nor cleared
+
+    run(rain, {{40, false}});
+
+    ASSERT_EQ(frames.size(), 40u);
+    EXPECT_EQ(frames[0].palette, black) << "the old palette goes to black before the first frame";
+    EXPECT_EQ(frames[0].noexit_then, 1);
+    // Where the light's centre is on a frame (angle 2 per frame from 0); lit
+    // pixels lie only under the 32 x 32 light map.
+    struct Case { int frame, x, y; };
+    const Case cases[] = {{1, 160, 220}, {2, 164, 219}, {17, 209, 190}, {33, 160, 120}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        const Presented &p = frames[c.frame - 1];
+        EXPECT_EQ(p.frame, temp1);
+        int lit = 0;
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                if (p.pixels[y * 320 + x]) {
+                    lit++;
+                    ASSERT_TRUE(x >= c.x - 16 && x < c.x + 16 && y >= c.y - 16 && y < c.y + 16)
+                        << "lit at " << x << "," << y;
+                }
+        EXPECT_GT(lit, 512);
+    }
+    Colours blues(768);
+    make_rain_palette(blues.data());
+    EXPECT_EQ(screen_colours(), blues);
+    EXPECT_EQ(effekt.load(), 1);
+    EXPECT_EQ(noexit.load(), 0);
+    EXPECT_TRUE(all_of(temp2, 76800, 0x22));
+    EXPECT_TRUE(guards_zero(screen));
+}
+
+// --- the whole show without data ------------------------------------------
+
+TEST_F(Scene, EveryScenePlaysWithEveryDataFileMissing)
+{
+    testing::internal::CaptureStdout();
+    {
+        // Markers every few milliseconds and an accent on most frames.
+        Music m({}, true);
+        music = &m;
+        probe = [] {
+            effekt = 1;
+            return 0;
+        };
+        intro(screen, temp1, temp2);
+        psychadelic(screen, temp1, temp2);
+        jupiter(screen, temp1, temp2);
+        bump(screen, temp1, temp2);
+        rotozoom(screen, temp1, temp2);
+        fuse(screen, temp1, temp2);
+        rain(screen, temp1, temp2);
+        credits(screen, nullptr, nullptr);
+        music = nullptr;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    for (const char *line : {"Error opening image: data/qev.img\n", "Error opening palette: data/newpal.pal\n",
+                             "Error opening image: data/plindermop.img\n", "Error opening image: data/light-small.img\n",
+                             "Error opening palette: data/qev1.pal\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    EXPECT_EQ(out.find("Cannot unload NULL"), std::string::npos) << out;
+    EXPECT_EQ(screen_colours(), black);
+    // Without light maps the lit pictures of bump and rain are black.
+    EXPECT_FALSE(frames.empty());
 }
 
 } // namespace
