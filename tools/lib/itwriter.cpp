@@ -112,7 +112,9 @@ std::vector<uint8_t> it_build(const ItModule &m)
     put32(out, 0);
     put32(out, 0);
     for (int ch = 0; ch < 64; ch++)
-        put8(out, ch < m.channels ? 32 : 32 + 128);
+        put8(out, ch >= m.channels                             ? 32 + 128
+                  : ch < static_cast<int>(m.channel_pan.size()) ? m.channel_pan[ch]
+                                                                : 32);
     for (int ch = 0; ch < 64; ch++)
         put8(out, 64);
 

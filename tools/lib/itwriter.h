@@ -33,6 +33,7 @@ struct ItPattern {
 struct ItModule {
     std::string name;              // up to 25 characters
     int channels = 8;              // channels in use, 1..64
+    std::vector<int> channel_pan;  // per channel 0..64 (32 centre); missing ones are centred
     int speed = 6;
     int tempo = 125;
     int global_volume = 128;
