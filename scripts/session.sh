@@ -1,0 +1,84 @@
+# A private virtual display and a private sound server for running the show
+# in scripts: sourced by scripts/e2e, scripts/screenshots, scripts/sanitize
+# and scripts/memcheck. Each server is started by itself and stopped by its
+# pid in stop_session, which the caller runs from its EXIT trap.
+#
+#   start_xvfb       Xvfb on a free display number; exports DISPLAY
+#   start_pulse      PulseAudio with one null sink "vorn" and a socket of its
+#                    own; exports PULSE_SERVER so that every client (pactl,
+#                    parec, the OSS emulation in the program) uses it
+#   pulsedsp         path of PulseAudio's OSS emulation library
+#   stop_session     stops both servers and removes the session directory
+
+session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-session-XXXXXX")
+xvfb_pid=""
+pulse_pid=""
+
+stop_session() {
+  local pid
+  for pid in $pulse_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  pulse_pid=""
+  xvfb_pid=""
+  rm -rf "$session_dir"
+}
+
+start_xvfb() {
+  # -displayfd makes Xvfb pick a free display number and write it to fd 3.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" \
+    >"$session_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local display=""
+  for _ in $(seq 100); do
+    display=$(cat "$session_dir/display" 2>/dev/null)
+    [ -n "$display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    echo "session: Xvfb did not start:" >&2
+    cat "$session_dir/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$display"
+  for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "session: display $DISPLAY does not answer" >&2
+  return 1
+}
+
+start_pulse() {
+  mkdir -p "$session_dir/pulse"
+  # HOME and the runtime path keep the server's cookie, pid file and state
+  # inside the session directory, apart from any other server of this user.
+  HOME="$session_dir/pulse" PULSE_RUNTIME_PATH="$session_dir/pulse" \
+    pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n --use-pid-file=no \
+    --load="module-null-sink sink_name=vorn" \
+    --load="module-native-protocol-unix socket=$session_dir/pulse.sock auth-anonymous=1" \
+    >"$session_dir/pulse.log" 2>&1 &
+  pulse_pid=$!
+  export PULSE_SERVER="unix:$session_dir/pulse.sock"
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    kill -0 "$pulse_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "session: PulseAudio did not start:" >&2
+  cat "$session_dir/pulse.log" >&2
+  return 1
+}
+
+pulsedsp() {
+  local f
+  for f in /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so; do
+    if [ -f "$f" ]; then
+      echo "$f"
+      return 0
+    fi
+  done
+  echo "session: libpulsedsp.so (package pulseaudio-utils) is missing" >&2
+  return 1
+}
