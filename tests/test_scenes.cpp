@@ -620,6 +620,7 @@ TEST_F(Scene, BumpRaisesAndSinksLogosAndStopsAtTheNinth)
         int expected = a >= 17 ? 220 : a % 2 ? 60 + 20 * ((a - 1) / 2) : 20;
         EXPECT_EQ(frames[20 * a + 18].probe, expected) << "after accent " << a;
     }
+    EXPECT_EQ(screen_colours(), warm);
     EXPECT_EQ(effekt.load(), 0);
     EXPECT_EQ(noexit.load(), 0);
 }
