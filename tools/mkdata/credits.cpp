@@ -109,7 +109,7 @@ void face(RgbImage &img, const Figure &f, const Rgb &brows)
         fill(img, [=](double x, double y) { return sd_ellipse(x, y, ex, ey, 2.4 * s, 3.2 * s); }, dark);
         fill(img,
              [=](double x, double y) {
-                 return sd_segment(x, y, ex - 5 * s, ey - 7 * s + k * 0.8 * s, ex + 5 * s, ey - 7 * s - k * 0.8 * s,
+                 return sd_segment(x, y, ex - 5 * s, ey - 7 * s - k * 0.8 * s, ex + 5 * s, ey - 7 * s + k * 0.8 * s,
                                    1.3 * s);
              },
              brows);
@@ -188,7 +188,7 @@ bool morvane()
         }
     }
     fill(img, [](double x, double y) { return sd_circle(x, y, 160, 82, 66); }, Rgb{50, 110, 130}, 0.5);
-    Figure f{160, 78, 1.0, {232, 186, 150}, {52, 34, 26}, {40, 80, 96}};
+    Figure f{160, 78, 1.0, {232, 186, 150}, {52, 34, 26}, {214, 176, 64}};
     figure(img, f);
     face(img, f, f.hair);
     short_hair(img, f);
@@ -325,7 +325,7 @@ bool qev()
     fill(img, [](double x, double y) { return sd_cut(sd_circle(x, y, 272, 40, 20), sd_circle(x, y, 282, 34, 17)); },
          Rgb{255, 240, 200});
     const Figure group[] = {
-        {82, 112, 0.62, {232, 186, 150}, {52, 34, 26}, {40, 80, 96}},
+        {82, 112, 0.62, {232, 186, 150}, {52, 34, 26}, {214, 176, 64}},
         {134, 104, 0.66, {196, 140, 108}, {120, 40, 30}, {200, 60, 110}},
         {186, 106, 0.66, {150, 100, 72}, {24, 20, 20}, {40, 44, 60}},
         {238, 112, 0.62, {226, 176, 140}, {110, 70, 40}, {230, 120, 40}},

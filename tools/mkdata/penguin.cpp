@@ -41,7 +41,7 @@ bool make_penguin()
     const int N = 64;
     Gray pic(N, N);
     // Background: small snowflakes placed so that they wrap around the edges.
-    const int flakes[][2] = {{4, 6}, {22, 2}, {46, 9}, {60, 30}, {3, 40}, {56, 52}, {14, 60}, {40, 62}};
+    const int flakes[][2] = {{4, 6}, {22, 2}, {46, 9}, {59, 27}, {3, 40}, {60, 47}, {12, 63}};
     for (const auto &f : flakes) {
         const int d[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
         for (const auto &o : d)

@@ -169,7 +169,11 @@ static Gray lettering(const std::string &text, int size)
     for (int y = 0; y < t.mask.h; y++)
         for (int x = 0; x < t.mask.w; x++)
             mask[size_t(y + margin) * (w * S) + (x + margin)] = t.mask.at(x, y) >= 128;
-    return raised(w, h, 9, 180, mask);
+    // Thin strokes get a narrower bevel, so that every letter reaches the top.
+    double deepest = 0;
+    for (double d : inside_distance(mask, w * S, h * S))
+        deepest = std::max(deepest, d / S);
+    return raised(w, h, std::min(9.0, 0.9 * deepest), 180, mask);
 }
 
 bool make_logos()
@@ -178,5 +182,5 @@ bool make_logos()
            save_image("hearts.img", hearts()) && save_image("ql.img", lettering("ql", 150)) &&
            save_image("brosk.img", lettering("brosk", 96)) && save_image("malver.img", lettering("malver", 90)) &&
            save_image("tarrow.img", lettering("tarrow", 90)) &&
-           save_image("plindermop.img", lettering("plindermop", 60));
+           save_image("plindermop.img", lettering("plindermop", 64));
 }

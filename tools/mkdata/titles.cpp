@@ -47,7 +47,7 @@ bool make_titles()
             accent[3 * i + c] = uint8_t(rgb[seg][c]);
     }
     return save_image("qev.img", title("qev", 128, 2, 300)) &&
-           save_image("presents.img", title("presents", 46, 3, 300)) &&
+           save_image("presents.img", title("presents", 54, 3, 300)) &&
            save_image("vorn.img", title("VORN", 104, 10, 304)) && save_palette("spiralpal.pal", spiral) &&
            save_palette("newpal.pal", accent);
 }
