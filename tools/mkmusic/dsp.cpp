@@ -45,6 +45,10 @@ std::vector<double> reverb(const std::vector<double> &in, double size, double da
 void add_reverb(std::vector<double> &s, double wet, double size, double damp,
                 double feedback, size_t tail)
 {
+    // The dry sound ends in a short fade, not on a step.
+    size_t fade = s.size() < 1024 ? s.size() / 4 : 256;
+    for (size_t i = 0; i < fade; i++)
+        s[s.size() - 1 - i] *= static_cast<double>(i) / fade;
     std::vector<double> r = reverb(s, size, damp, feedback, tail);
     s.resize(r.size(), 0.0);
     for (size_t i = 0; i < s.size(); i++)

@@ -294,7 +294,7 @@ Instrument ride()
     Noise noise(0x71de);
     Biquad hp;
     hp.set(Biquad::high, 4500.0, 0.7);
-    size_t n = samples_of(1.2);
+    size_t n = samples_of(1.4);
     Wave w(n);
     static const double ping[4] = {527.0, 873.0, 1351.0, 2873.0};
     for (size_t i = 0; i < n; i++) {
@@ -302,7 +302,7 @@ Instrument ride()
         double bell = 0.0;
         for (int p = 0; p < 4; p++)
             bell += sin_turns(ping[p] * t) * decay(t, 0.25 / (1 + p)) / (1 + p);
-        double wash = hp.run(0.6 * metal(t, 2.9) + 0.5 * noise.white()) * decay(t, 0.45);
+        double wash = hp.run(0.6 * metal(t, 2.9) + 0.5 * noise.white()) * decay(t, 0.28);
         w[i] = (0.35 * bell + wash) * ease(t / 0.0008);
     }
     return one_shot("ride", w);
@@ -313,7 +313,7 @@ Instrument tom(const char *name, uint32_t seed, double hz)
     Noise noise(seed);
     Biquad lp;
     lp.set(Biquad::low, 2500.0, 0.7);
-    size_t n = samples_of(0.55);
+    size_t n = samples_of(0.9);
     Wave w(n);
     double phase = 0.0;
     for (size_t i = 0; i < n; i++) {

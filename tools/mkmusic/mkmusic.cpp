@@ -71,12 +71,39 @@ void note(int ch, int row, int sample, int midi, int volume, int length)
 // down by 1 on each tick after the row's first.
 void fade(int ch, int from, int to, int every)
 {
-    for (int r = from; r < to && r < row_count; r += every) {
+    for (int r = from; r < to && r < row_count; r++) {
         ItCell &c = cell(ch, r);
-        if (c.command == 0) {
+        if (c.command == 'H' - 'A' + 1)
+            c.command = 0;
+        if ((r - from) % every == 0) {
             c.command = 'D' - 'A' + 1;
             c.param = 0x01;
         }
+    }
+}
+
+// Gentle vibrato on rows [from, to) of ch.
+void vibrato(int ch, int from, int to)
+{
+    for (int r = from; r < to && r < row_count; r++) {
+        ItCell &c = cell(ch, r);
+        if (c.command == 0) {
+            c.command = 'H' - 'A' + 1;
+            c.param = 0x43;
+        }
+    }
+}
+
+// The volume of ch ducks on every beat and swells back before the next, as
+// if the kick pressed it down.
+void pump(int ch, int bar, int top)
+{
+    static const int curve[4] = {40, 72, 90, 100};
+    for (int r = 0; r < 16; r++) {
+        ItCell &c = cell(ch, at(bar, r));
+        if (c.note == 254)
+            continue;
+        c.volume = top * curve[r % 4] / 100;
     }
 }
 
@@ -159,14 +186,18 @@ int diatonic_below(int midi, int steps)
     return midi;
 }
 
+// Plays p from first_row, transposed, optionally a number of scale steps
+// lower, and optionally slowed down by a whole factor.
 void phrase(int ch, int first_row, const Phrase &p, int sample, int volume, int transpose = 0,
-            int harmony = 0)
+            int harmony = 0, int slow = 1)
 {
     for (const Note &n : p) {
         int midi = n.midi + transpose;
         if (harmony)
             midi = diatonic_below(midi, harmony);
-        note(ch, first_row + n.row, sample, midi, volume, n.length);
+        note(ch, first_row + n.row * slow, sample, midi, volume, n.length * slow);
+        if ((sample == LEAD_SAW || sample == LEAD_SQUARE) && n.length >= 6)
+            vibrato(ch, first_row + n.row * slow + 3, first_row + (n.row + n.length) * slow);
     }
 }
 
@@ -212,6 +243,17 @@ void pads_fade(int from_row, int to_row, int every, int first_channel = CH_PAD1)
         fade(first_channel + v, from_row, to_row, every);
 }
 
+// Pumps both pad layers over bars [first, last), where they sound.
+void pump_pads(int first, int last, int pad_top, int air_top)
+{
+    for (int b = first; b < last; b++)
+        for (int v = 0; v < 3; v++) {
+            pump(CH_PAD1 + v, b, pad_top);
+            if (air_top)
+                pump(CH_AIR1 + v, b, air_top);
+        }
+}
+
 void kick_four(int bar, int volume = 64)
 {
     for (int beat = 0; beat < 4; beat++)
@@ -238,7 +280,7 @@ void hats_offbeat(int bar, int volume)
 
 void hats_sixteenths(int bar, int volume)
 {
-    static const int accent[4] = {40, 22, 34, 24};
+    static const int accent[4] = {40, 24, 34, 26};
     for (int r = 0; r < 16; r++)
         hit(CH_HAT, at(bar, r), HAT_CLOSED, volume * accent[r % 4] / 40);
 }
@@ -382,13 +424,13 @@ void compose()
         if (b < 17)
             kick_four(b, 60);
         if (b < 14) {
-            clap_two_four(b, 48);
-            hats_offbeat(b, 36);
+            clap_two_four(b, 54);
+            hats_offbeat(b, 44);
             shaker_sixteenths(b, 22);
             bass_offbeat(b, 48);
             arp(CH_ARP, b, ARP_SQUARE, 30);
         } else {
-            hats_sixteenths(b, 20 + 4 * (b - 14));
+            hats_sixteenths(b, 30 + 5 * (b - 14));
             bass_offbeat(b, 40 + 4 * (b - 14));
             arp(CH_ARP, b, ARP_SQUARE, 26 + 4 * (b - 14));
         }
@@ -407,11 +449,11 @@ void compose()
     // Psychadelic (bars 18-33): the first drop; accents on downbeats.
     for (int b = 18; b < 34; b++) {
         kick_four(b);
-        clap_two_four(b);
-        hats_sixteenths(b, 34);
-        open_hats(b, 26);
+        clap_two_four(b, 62);
+        hats_sixteenths(b, 52);
+        open_hats(b, 36);
         bass_rolling(b, 58);
-        sub_offbeat(b, 40);
+        sub_offbeat(b, 30);
         arp(CH_ARP, b, ARP_SQUARE, 26);
         if ((b - 18) % 4 == 0)
             hit(CH_CYMBAL, at(b), CRASH, b == 18 || b == 26 ? 50 : 36);
@@ -423,14 +465,15 @@ void compose()
     hit(CH_FX, at(18), IMPACT, 56);
     pads(18, 16, PAD_WARM, 30);
     pads(26, 8, PAD_CHOIR, 28, CH_AIR1);
-    phrase(CH_LEAD, at(18), theme_a, LEAD_SAW, 50);
+    pump_pads(18, 34, 38, 34);
+    phrase(CH_LEAD, at(18), theme_a, LEAD_SAW, 56);
     echo(CH_ECHO, at(18), theme_a, LEAD_SAW, 20);
-    phrase(CH_LEAD, at(22), theme_b, LEAD_SAW, 50);
+    phrase(CH_LEAD, at(22), theme_b, LEAD_SAW, 56);
     echo(CH_ECHO, at(22), theme_b, LEAD_SAW, 20);
-    phrase(CH_LEAD, at(26), theme_a, LEAD_SAW, 52);
+    phrase(CH_LEAD, at(26), theme_a, LEAD_SAW, 58);
     phrase(CH_LEAD2, at(26), theme_a, LEAD_SQUARE, 30, 0, 2);
     echo(CH_ECHO, at(26), theme_a, LEAD_SAW, 20);
-    phrase(CH_LEAD, at(30), theme_b, LEAD_SAW, 52);
+    phrase(CH_LEAD, at(30), theme_b, LEAD_SAW, 58);
     phrase(CH_LEAD2, at(30), theme_b, LEAD_SQUARE, 30, 0, 2);
     echo(CH_ECHO, at(30), theme_b, LEAD_SAW, 20);
     phrase(CH_BELL, at(30), theme_b, BELL, 24, 12);
@@ -461,6 +504,7 @@ void compose()
     pads_stop(42, CH_AIR1);
     hit(CH_FX, at(42), IMPACT, 50);
     pads(42, 20, PAD_WARM, 26);
+    pump_pads(42, 62, 34, 0);
     for (int b = 42; b < 62; b++) {
         bool build = b >= 58;
         if (b < 61)
@@ -472,9 +516,9 @@ void compose()
         if (!build) {
             snare_two_four(b, 52);
             for (int beat = 0; beat < 4; beat++)
-                hit(CH_OPEN_HAT, at(b, beat * 4 + 2), RIDE, 26);
+                hit(CH_OPEN_HAT, at(b, beat * 4 + 2), RIDE, 34);
         }
-        hats_sixteenths(b, build ? 24 : 32);
+        hats_sixteenths(b, build ? 36 : 48);
         bass_driving(b, 56);
         arp(CH_ARP2, b, ARP_FM, 26, 2);
         hit(CH_PERC, at(b, 14), RIM, 34);
@@ -506,14 +550,15 @@ void compose()
     hit(CH_FX, at(62), IMPACT, 58);
     pads(62, 16, PAD_STRINGS, 28);
     pads(62, 16, PAD_CHOIR, 24, CH_AIR1);
+    pump_pads(62, 78, 36, 30);
     for (int b = 62; b < 78; b++) {
         kick_four(b);
-        clap_two_four(b);
+        clap_two_four(b, 62);
         snare_two_four(b, 30);
-        hats_sixteenths(b, 34);
-        open_hats(b, 28);
+        hats_sixteenths(b, 52);
+        open_hats(b, 38);
         bass_rolling(b, 60);
-        sub_offbeat(b, 40);
+        sub_offbeat(b, 30);
         arp(CH_ARP, b, ARP_SQUARE, 24);
         arp(CH_ARP2, b, ARP_FM, 20, 2);
         if ((b - 62) % 4 == 0)
@@ -524,8 +569,8 @@ void compose()
         }
     }
     for (int b = 62; b < 78; b += 8) {
-        phrase(CH_LEAD, at(b), theme_a, LEAD_SAW, 52);
-        phrase(CH_LEAD, at(b + 4), theme_b, LEAD_SAW, 52);
+        phrase(CH_LEAD, at(b), theme_a, LEAD_SAW, 58);
+        phrase(CH_LEAD, at(b + 4), theme_b, LEAD_SAW, 58);
         phrase(CH_LEAD2, at(b), theme_a, LEAD_SQUARE, 30, -12);
         phrase(CH_LEAD2, at(b + 4), theme_b, LEAD_SQUARE, 30, -12);
         echo(CH_ECHO, at(b), theme_a, LEAD_SAW, 20);
@@ -568,9 +613,8 @@ void compose()
             hit(CH_PERC, at(b, 12), RIM, 24);
         }
     }
-    phrase(CH_KEYS, at(90), sparse(theme_a), EPIANO, 36, 12);
-    phrase(CH_BELL, at(94), sparse(theme_b), BELL, 28, 12);
-    phrase(CH_BELL, at(98), sparse(theme_a), BELL, 30, 12);
+    phrase(CH_KEYS, at(94), sparse(theme_a), EPIANO, 40, 0, 0, 2);
+    phrase(CH_BELL, at(94), sparse(theme_a), BELL, 26, 12, 0, 2);
     snare_roll(100, 2, 14, 44);
     hit(CH_FX, at(100), RISER, 40);
     fade(CH_RAIN, at(100), at(102), 4);
@@ -580,14 +624,15 @@ void compose()
     hit(CH_FX, at(102), IMPACT, 50);
     pads(102, 20, PAD_WARM, 28);
     pads(110, 12, PAD_CHOIR, 22, CH_AIR1);
+    pump_pads(102, 122, 36, 28);
     for (int b = 102; b < 122; b++) {
         kick_four(b, 60);
-        clap_two_four(b, 50);
-        hats_sixteenths(b, 28);
+        clap_two_four(b, 56);
+        hats_sixteenths(b, 44);
         if (b >= 110)
-            open_hats(b, 22);
+            open_hats(b, 32);
         bass_offbeat(b, 54);
-        sub_offbeat(b, 38);
+        sub_offbeat(b, 30);
         arp(CH_ARP, b, ARP_SQUARE, 20);
         if ((b - 102) % 4 == 0)
             hit(CH_CYMBAL, at(b), CRASH, 40);
@@ -595,7 +640,7 @@ void compose()
     for (int i = 0; i < 5; i++) {
         int b = 102 + 4 * i;
         const Phrase &p = i % 2 ? theme_b : theme_a;
-        phrase(CH_LEAD, at(b), p, i == 0 ? PLUCK : LEAD_SAW, i == 0 ? 54 : 48);
+        phrase(CH_LEAD, at(b), p, i == 0 ? PLUCK : LEAD_SAW, i == 0 ? 56 : 54);
         echo(CH_ECHO, at(b), p, LEAD_SAW, 18);
         if (i >= 2)
             phrase(CH_BELL, at(b), p, BELL, 24, 12);
@@ -639,7 +684,7 @@ ItModule build_module()
     m.speed = 6;
     m.tempo = 125;
     m.global_volume = 88;
-    m.mix_volume = 48;
+    m.mix_volume = 64; // the mixing level of players that honour it, near libmikmod's
     for (const Instrument &in : instruments)
         m.samples.push_back(in.sample);
     const int pattern_rows = 64;
