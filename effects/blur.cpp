@@ -3,8 +3,10 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "effects/simd.h"
+
+#if VORN_X86_VECTORS
+#include <immintrin.h>
 #endif
 
 void blur_opt_plain(const uint8_t *source, uint8_t *destination)
@@ -16,34 +18,83 @@ void blur_opt_plain(const uint8_t *source, uint8_t *destination)
     }
 }
 
-#if defined(__SSE2__)
-// Sixteen pixels per step in 16-bit lanes: eight neighbours of 255 sum to 2040.
-static void blur_opt_sse2(const uint8_t *source, uint8_t *destination)
+#if VORN_X86_VECTORS
+// Thirty-two pixels per step. The eight neighbours of p are the column sums
+// C(q) = s[q - 320] + s[q] + s[q + 320] at q = p - 1 and q = p + 1, plus the
+// pixels above and below p. Each 16-bit lane of a 32-byte load holds an even
+// pixel in its low byte and an odd pixel in its high byte, so even and odd
+// pixels are summed apart in 16-bit lanes (at most 2040) and put back into
+// their bytes without a pack: an even pixel needs the odd column sums on
+// both sides, an odd pixel the even ones.
+namespace {
+
+struct Columns {
+    __m256i even, odd;           // C at the even and at the odd pixels
+    __m256i even_ends, odd_ends; // the pixels above plus the pixels below
+};
+
+VORN_AVX2 inline Columns columns(const uint8_t *s)
 {
-    const __m128i zero = _mm_setzero_si128();
-    static const ptrdiff_t offsets[8] = {-321, -320, -319, -1, 1, 319, 320, 321};
-    for (ptrdiff_t p = 0; p < 76800; p += 16) {
-        __m128i lo = zero;
-        __m128i hi = zero;
-        for (ptrdiff_t o : offsets) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + p + o));
-            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-        }
-        lo = _mm_srli_epi16(lo, 3);
-        hi = _mm_srli_epi16(hi, 3);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + p), _mm_packus_epi16(lo, hi));
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s - 320));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 320));
+    Columns k;
+    k.even_ends = _mm256_add_epi16(_mm256_and_si256(a, low), _mm256_and_si256(c, low));
+    k.odd_ends = _mm256_add_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(c, 8));
+    k.even = _mm256_add_epi16(k.even_ends, _mm256_and_si256(b, low));
+    k.odd = _mm256_add_epi16(k.odd_ends, _mm256_srli_epi16(b, 8));
+    return k;
+}
+
+// Thirty-two blurred pixels from the column sums of their own block, the
+// odd sums of the block before and the even sums of the block after.
+VORN_AVX2 inline void blur_block(const Columns &k, __m256i previous_odd, __m256i next_even, uint8_t *d)
+{
+    // Lane i of odd_left holds the odd sum of lane i - 1; lane i of
+    // even_right the even sum of lane i + 1.
+    const __m256i odd_left =
+        _mm256_alignr_epi8(k.odd, _mm256_permute2x128_si256(previous_odd, k.odd, 0x21), 14);
+    const __m256i even_right =
+        _mm256_alignr_epi8(_mm256_permute2x128_si256(k.even, next_even, 0x21), k.even, 2);
+    const __m256i even = _mm256_add_epi16(_mm256_add_epi16(odd_left, k.odd), k.even_ends);
+    const __m256i odd = _mm256_add_epi16(_mm256_add_epi16(k.even, even_right), k.odd_ends);
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i result =
+        _mm256_or_si256(_mm256_srli_epi16(even, 3), _mm256_and_si256(_mm256_slli_epi16(odd, 5), high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), result);
+}
+
+} // namespace
+
+VORN_AVX2 static void blur_opt_avx2(const uint8_t *source, uint8_t *destination)
+{
+    // The column sums just outside the frame (at -1 and at 76800) reach the
+    // spare bytes and are computed alone.
+    const int before = source[-321] + source[-1] + source[319];
+    const int after = source[76480] + source[76800] + source[77120];
+    __m256i previous_odd = _mm256_insert_epi16(_mm256_setzero_si256(), static_cast<short>(before), 15);
+    Columns current = columns(source);
+    for (ptrdiff_t p = 0; p < 76800 - 32; p += 32) {
+        const Columns next = columns(source + p + 32);
+        blur_block(current, previous_odd, next.even, destination + p);
+        previous_odd = current.odd;
+        current = next;
     }
+    blur_block(current, previous_odd, _mm256_insert_epi16(_mm256_setzero_si256(), static_cast<short>(after), 0),
+               destination + 76800 - 32);
 }
 #endif
 
 void blur_opt(const uint8_t *source, uint8_t *destination)
 {
-#if defined(__SSE2__)
-    blur_opt_sse2(source, destination);
-#else
-    blur_opt_plain(source, destination);
+#if VORN_X86_VECTORS
+    if (cpu_has_avx2()) {
+        blur_opt_avx2(source, destination);
+        return;
+    }
 #endif
+    blur_opt_plain(source, destination);
 }
 
 void blur_cross(const uint8_t *source, uint8_t *destination, int width, int height, int dx, int dy)
