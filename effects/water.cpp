@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "effects/simd.h"
+
+#if VORN_X86_VECTORS
+#include <immintrin.h>
 #endif
 
 // One page with its two guard rows, or null when the size is not
@@ -86,7 +88,124 @@ static inline int16_t step_value(const int16_t *r, int16_t old, ptrdiff_t i, ptr
     return static_cast<int16_t>(f - (f >> damping));
 }
 
-int move_water_plain(Water *water, int damping)
+static void step_plain(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t height, int damping)
+{
+    for (ptrdiff_t row = 0; row < height; row++) {
+        for (ptrdiff_t col = 0; col < width; col++) {
+            ptrdiff_t i = row * width + col;
+            w[i] = step_value(r, w[i], i, width, damping);
+        }
+    }
+}
+
+#if VORN_X86_VECTORS
+// Eight heights widened to 32-bit lanes.
+VORN_AVX2 static inline __m256i load(const int16_t *p)
+{
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// Sixteen values per step in 32-bit lanes, for any heights; the rows need
+// no edge handling, so the page is one run of width x height values.
+VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n,
+                                     int damping)
+{
+    const __m128i count = _mm_cvtsi32_si128(damping);
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i half[2];
+        for (int h = 0; h < 2; h++) {
+            const ptrdiff_t k = i + 8 * h;
+            const __m256i old = load(w + k);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(load(r + k - 1), load(r + k + 1)),
+                                                 _mm256_add_epi32(load(r + k - width), load(r + k + width)));
+            const __m256i f = _mm256_srai_epi32(_mm256_sub_epi32(sum, _mm256_add_epi32(old, old)), 1);
+            const __m256i g = _mm256_sub_epi32(f, _mm256_sra_epi32(f, count));
+            // Keep the low 16 bits, sign-extended, so that the pack is exact.
+            half[h] = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(half[0], half[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + i), packed);
+    }
+    for (; i < n; i++)
+        w[i] = step_value(r, w[i], i, width, damping);
+}
+
+// Sixteen values per step in 16-bit lanes, exact when every height of both
+// pages lies within -8191 ... 8191: the four neighbours then sum to at most
+// 32764, f is half that sum less the old value (at most 24573), and f minus
+// f >> damping fits 16 bits (a shift of 16 or more fills with the sign, as
+// f >> damping does for an f of that size).
+VORN_AVX2 static void step_avx2_narrow(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n,
+                                       int damping)
+{
+    const __m128i count = _mm_cvtsi32_si128(damping);
+    auto at = [](const int16_t *p) { return reinterpret_cast<const __m256i *>(p); };
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_loadu_si256(at(r + i - 1)), _mm256_loadu_si256(at(r + i + 1))),
+            _mm256_add_epi16(_mm256_loadu_si256(at(r + i - width)), _mm256_loadu_si256(at(r + i + width))));
+        const __m256i f = _mm256_sub_epi16(_mm256_srai_epi16(sum, 1), _mm256_loadu_si256(at(w + i)));
+        const __m256i g = _mm256_sub_epi16(f, _mm256_sra_epi16(f, count));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + i), g);
+    }
+    for (; i < n; i++)
+        w[i] = step_value(r, w[i], i, width, damping);
+}
+
+// True when every one of the n heights lies within -8191 ... 8191.
+VORN_AVX2 static bool narrow(const int16_t *page, ptrdiff_t n)
+{
+    // v + 8191 lies in 0 ... 16382 exactly for those heights, read unsigned.
+    const __m256i bias = _mm256_set1_epi16(8191);
+    __m256i top = _mm256_setzero_si256();
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(page + i));
+        top = _mm256_max_epu16(top, _mm256_add_epi16(v, bias));
+    }
+    alignas(32) uint16_t lanes[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), top);
+    for (uint16_t v : lanes)
+        if (v > 16382)
+            return false;
+    for (; i < n; i++)
+        if (page[i] < -8191 || page[i] > 8191)
+            return false;
+    return true;
+}
+
+VORN_AVX2 static void step_avx2(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t height,
+                                int damping)
+{
+    const ptrdiff_t n = width * height;
+    if (narrow(r, n) && narrow(w, n))
+        step_avx2_narrow(w, r, width, n, damping);
+    else
+        step_avx2_wide(w, r, width, n, damping);
+}
+
+VORN_AVX2 static void draw_avx2(const int16_t *page, uint8_t *destination, ptrdiff_t n)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(page + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(page + i + 16));
+        const __m256i packed = _mm256_packus_epi16(_mm256_and_si256(_mm256_abs_epi16(a), low),
+                                                   _mm256_and_si256(_mm256_abs_epi16(b), low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    for (; i < n; i++) {
+        int v = page[i];
+        destination[i] = static_cast<uint8_t>(v < 0 ? -v : v);
+    }
+}
+#endif
+
+// Shared by both forms of the step: the checks, the page turn, then the pass.
+static int move(Water *water, int damping, bool vectors)
 {
     if (!water) {
         printf("Water must be created before it can be moved.\n");
@@ -96,19 +215,28 @@ int move_water_plain(Water *water, int damping)
     const int16_t *r;
     if (!turn_pages(water, &w, &r))
         return 0;
-    const ptrdiff_t width = water->width;
-    for (ptrdiff_t row = 0; row < water->height; row++) {
-        for (ptrdiff_t col = 0; col < width; col++) {
-            ptrdiff_t i = row * width + col;
-            w[i] = step_value(r, w[i], i, width, damping);
-        }
+#if VORN_X86_VECTORS
+    if (vectors) {
+        step_avx2(w, r, water->width, water->height, damping);
+        return 1;
     }
+#else
+    (void)vectors;
+#endif
+    step_plain(w, r, water->width, water->height, damping);
     return 1;
+}
+
+int move_water_plain(Water *water, int damping)
+{
+    return move(water, damping, false);
 }
 
 void draw_water_plain(Water *water, uint8_t *destination)
 {
     const int16_t *page = water_page(water);
+    if (!page)
+        return;
     const ptrdiff_t n = static_cast<ptrdiff_t>(water->width) * water->height;
     for (ptrdiff_t i = 0; i < n; i++) {
         int v = page[i];
@@ -118,11 +246,19 @@ void draw_water_plain(Water *water, uint8_t *destination)
 
 int move_water(Water *water, int damping)
 {
-    return move_water_plain(water, damping);
+    return move(water, damping, cpu_has_avx2());
 }
 
 void draw_water(Water *water, uint8_t *destination)
 {
+#if VORN_X86_VECTORS
+    if (cpu_has_avx2()) {
+        const int16_t *page = water_page(water);
+        if (page)
+            draw_avx2(page, destination, static_cast<ptrdiff_t>(water->width) * water->height);
+        return;
+    }
+#endif
     draw_water_plain(water, destination);
 }
 

@@ -186,33 +186,41 @@ TEST(Water, DrawTakesTheLowBitsOfTheMagnitude)
 
 TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
 {
+    // Heights of any size, heights within +-8191 (which allow narrower
+    // arithmetic), and the same with one height just beyond that bound.
     std::mt19937 rng(6);
-    const int sizes[][2] = {{320, 240}, {17, 5}, {1, 9}, {64, 1}};
+    const int sizes[][2] = {{320, 240}, {17, 5}, {1, 9}, {64, 1}, {33, 3}};
+    struct Range { int limit; int16_t outlier; };
+    const Range ranges[] = {{32768, 0}, {8192, 0}, {8192, 8192}, {8192, -8192}, {300, 0}};
     for (const auto &sz : sizes) {
-        const int width = sz[0], height = sz[1], all = width * (height + 2);
-        Water *fast = new_water(width, height);
-        Water *plain = new_water(width, height);
-        ASSERT_TRUE(fast && plain);
-        for (int k = 0; k < width * height; k++) { // every value but the guard rows
-            fast->page0[k] = plain->page0[k] = static_cast<int16_t>(rng());
-            fast->page1[k] = plain->page1[k] = static_cast<int16_t>(rng());
-        }
-        std::vector<uint8_t> a(size_t(width) * height), b(a.size());
-        for (int round = 0; round < 6; round++) {
-            const int damping = static_cast<int>(rng() % 32);
-            ASSERT_EQ(move_water(fast, damping), 1);
-            ASSERT_EQ(move_water_plain(plain, damping), 1);
-            ASSERT_EQ(fast->current, plain->current);
-            for (int k = -width; k < all - width; k++) {
-                ASSERT_EQ(fast->page0[k], plain->page0[k]) << width << " " << round << " " << k;
-                ASSERT_EQ(fast->page1[k], plain->page1[k]) << width << " " << round << " " << k;
+        for (const Range &range : ranges) {
+            const int width = sz[0], height = sz[1], n = width * height;
+            Water *fast = new_water(width, height);
+            Water *plain = new_water(width, height);
+            ASSERT_TRUE(fast && plain);
+            for (int k = 0; k < n; k++) { // every value but the guard rows
+                fast->page0[k] = plain->page0[k] = static_cast<int16_t>(int(rng() % (2 * range.limit - 1)) - range.limit + 1);
+                fast->page1[k] = plain->page1[k] = static_cast<int16_t>(int(rng() % (2 * range.limit - 1)) - range.limit + 1);
             }
-            draw_water(fast, a.data());
-            draw_water_plain(plain, b.data());
-            ASSERT_EQ(a, b);
+            if (range.outlier)
+                fast->page1[n - 1] = plain->page1[n - 1] = range.outlier;
+            std::vector<uint8_t> a(static_cast<size_t>(n)), b(a.size());
+            for (int round = 0; round < 6; round++) {
+                const int damping = round < 2 ? 4 : static_cast<int>(rng() % 32);
+                ASSERT_EQ(move_water(fast, damping), 1);
+                ASSERT_EQ(move_water_plain(plain, damping), 1);
+                ASSERT_EQ(fast->current, plain->current);
+                for (int k = -width; k < n + width; k++) {
+                    ASSERT_EQ(fast->page0[k], plain->page0[k]) << width << " " << range.limit << " " << round << " " << k;
+                    ASSERT_EQ(fast->page1[k], plain->page1[k]) << width << " " << range.limit << " " << round << " " << k;
+                }
+                draw_water(fast, a.data());
+                draw_water_plain(plain, b.data());
+                ASSERT_EQ(a, b);
+            }
+            del_water(fast);
+            del_water(plain);
         }
-        del_water(fast);
-        del_water(plain);
     }
 }
 
