@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "effects/simd.h"
+
+#if VORN_X86_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Rows j0..j1-1 and columns i0..i1-1 of the picture or mask that lie over
@@ -45,7 +51,91 @@ int centre_offset(uint32_t canvas_size, uint32_t size)
 
 } // namespace
 
-int fade_sprite_in_plain(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type)
+// One row of the area: n canvas pixels c under picture pixels s.
+static int fade_in_row(uint8_t *c, const uint8_t *s, uint8_t key, int64_t n, int step)
+{
+    int changed = 0;
+    for (int64_t i = 0; i < n; i++) {
+        if (s[i] == key || c[i] >= s[i])
+            continue;
+        const uint8_t v = static_cast<uint8_t>(std::min<int64_t>(c[i] + int64_t{step}, s[i]));
+        if (v != c[i]) {
+            c[i] = v;
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+// One row of the area: n canvas pixels c moving toward the background t
+// under mask pixels m.
+static int fade_out_row(uint8_t *c, const uint8_t *t, const uint8_t *m, uint8_t key, int64_t n, int step)
+{
+    int changed = 0;
+    for (int64_t i = 0; i < n; i++) {
+        if (m[i] == key)
+            continue;
+        int64_t v = c[i];
+        if (v < t[i])
+            v = std::min<int64_t>(v + step, t[i]);
+        else if (v > t[i])
+            v = std::max<int64_t>(v - step, t[i]);
+        if (static_cast<uint8_t>(v) != c[i]) {
+            c[i] = static_cast<uint8_t>(v);
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+#if VORN_X86_VECTORS
+// Thirty-two pixels per step with saturating byte arithmetic, for steps of
+// 0 and more (a step of 255 already reaches every target). Climbing:
+// max(c, min(c + step, s)) is c when c >= s. Both ways: with
+// up = min(c + step, t) and down = max(c - step, t), one of the two is t,
+// so up + down - t (modulo 256) is the one that moved.
+VORN_AVX2 static int fade_in_row_avx2(uint8_t *c, const uint8_t *s, uint8_t key, int64_t n, int step)
+{
+    const __m256i st = _mm256_set1_epi8(static_cast<char>(std::min(step, 255)));
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+    __m256i moved = _mm256_setzero_si256();
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i));
+        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + i));
+        __m256i v = _mm256_max_epu8(cv, _mm256_min_epu8(_mm256_adds_epu8(cv, st), sv));
+        v = _mm256_blendv_epi8(v, cv, _mm256_cmpeq_epi8(sv, k));
+        moved = _mm256_or_si256(moved, _mm256_xor_si256(v, cv));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c + i), v);
+    }
+    const int changed = !_mm256_testz_si256(moved, moved);
+    return fade_in_row(c + i, s + i, key, n - i, step) | changed;
+}
+
+VORN_AVX2 static int fade_out_row_avx2(uint8_t *c, const uint8_t *t, const uint8_t *m, uint8_t key,
+                                       int64_t n, int step)
+{
+    const __m256i st = _mm256_set1_epi8(static_cast<char>(std::min(step, 255)));
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
+    __m256i moved = _mm256_setzero_si256();
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t + i));
+        const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(m + i));
+        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + i));
+        const __m256i up = _mm256_min_epu8(_mm256_adds_epu8(cv, st), tv);
+        const __m256i down = _mm256_max_epu8(_mm256_subs_epu8(cv, st), tv);
+        __m256i v = _mm256_sub_epi8(_mm256_add_epi8(up, down), tv);
+        v = _mm256_blendv_epi8(v, cv, _mm256_cmpeq_epi8(mv, k));
+        moved = _mm256_or_si256(moved, _mm256_xor_si256(v, cv));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c + i), v);
+    }
+    const int changed = !_mm256_testz_si256(moved, moved);
+    return fade_out_row(c + i, t + i, m + i, key, n - i, step) | changed;
+}
+#endif
+
+static int fade_in(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type, bool vectors)
 {
     if (!known_type(type))
         return 0;
@@ -54,25 +144,21 @@ int fade_sprite_in_plain(Sprite canvas, Sprite picture, int x, int y, int step, 
         return 0;
     int changed = 0;
     for (int64_t j = a.j0; j < a.j1; j++) {
-        for (int64_t i = a.i0; i < a.i1; i++) {
-            const int s = picture.pixels[j * picture.width + i];
-            if (s == picture.key)
-                continue;
-            uint8_t *c = canvas.pixels + (y + j) * canvas.width + (x + i);
-            if (*c < s) {
-                const uint8_t v = static_cast<uint8_t>(std::min<int64_t>(*c + int64_t{step}, s));
-                if (v != *c) {
-                    *c = v;
-                    changed = 1;
-                }
-            }
+        uint8_t *c = canvas.pixels + (y + j) * canvas.width + (x + a.i0);
+        const uint8_t *s = picture.pixels + j * picture.width + a.i0;
+#if VORN_X86_VECTORS
+        if (vectors) {
+            changed |= fade_in_row_avx2(c, s, picture.key, a.i1 - a.i0, step);
+            continue;
         }
+#endif
+        changed |= fade_in_row(c, s, picture.key, a.i1 - a.i0, step);
     }
     return changed;
 }
 
-int fade_sprite_out_plain(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step,
-                          unsigned type)
+static int fade_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step, unsigned type,
+                    bool vectors)
 {
     if (!known_type(type))
         return 0;
@@ -81,34 +167,43 @@ int fade_sprite_out_plain(Sprite canvas, Sprite background, Sprite mask, int x, 
         return 0;
     int changed = 0;
     for (int64_t j = a.j0; j < a.j1; j++) {
-        for (int64_t i = a.i0; i < a.i1; i++) {
-            if (mask.pixels[j * mask.width + i] == mask.key)
-                continue;
-            uint8_t *c = canvas.pixels + (y + j) * canvas.width + (x + i);
-            const int t = background.pixels[(y + j) * background.width + (x + i)];
-            int64_t v = *c;
-            if (v < t)
-                v = std::min<int64_t>(v + step, t);
-            else if (v > t)
-                v = std::max<int64_t>(v - step, t);
-            if (static_cast<uint8_t>(v) != *c) {
-                *c = static_cast<uint8_t>(v);
-                changed = 1;
-            }
+        uint8_t *c = canvas.pixels + (y + j) * canvas.width + (x + a.i0);
+        const uint8_t *t = background.pixels + (y + j) * background.width + (x + a.i0);
+        const uint8_t *m = mask.pixels + j * mask.width + a.i0;
+#if VORN_X86_VECTORS
+        if (vectors) {
+            changed |= fade_out_row_avx2(c, t, m, mask.key, a.i1 - a.i0, step);
+            continue;
         }
+#endif
+        changed |= fade_out_row(c, t, m, mask.key, a.i1 - a.i0, step);
     }
     return changed;
 }
 
+// The vector rows need a step of 0 or more.
+static bool use_vectors(int step) { return step >= 0 && cpu_has_avx2(); }
+
+int fade_sprite_in_plain(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type)
+{
+    return fade_in(canvas, picture, x, y, step, type, false);
+}
+
+int fade_sprite_out_plain(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step,
+                          unsigned type)
+{
+    return fade_out(canvas, background, mask, x, y, step, type, false);
+}
+
 int fade_sprite_in(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type)
 {
-    return fade_sprite_in_plain(canvas, picture, x, y, step, type);
+    return fade_in(canvas, picture, x, y, step, type, use_vectors(step));
 }
 
 int fade_sprite_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step,
                     unsigned type)
 {
-    return fade_sprite_out_plain(canvas, background, mask, x, y, step, type);
+    return fade_out(canvas, background, mask, x, y, step, type, use_vectors(step));
 }
 
 int fade_sprite_center_in(Sprite canvas, Sprite picture, int step, unsigned type)
