@@ -444,6 +444,7 @@ void compose()
     cut(CH_SNARE, at(17, 12));
     tom_fill(17);
     hit(CH_FX, at(16), RISER, 48);
+    hit(CH_CYMBAL, at(17), REVERSE_CYMBAL, 40);
     pads_fade(at(16), at(18), 4);
 
     // Psychadelic (bars 18-33): the first drop; accents on downbeats.
