@@ -265,7 +265,7 @@ Wave hat(uint32_t seed, double seconds, double tau, double hp_hz)
     return w;
 }
 
-Instrument hat_closed() { return one_shot("closed hat", hat(0x11a7, 0.09, 0.02, 7000.0)); }
+Instrument hat_closed() { return one_shot("closed hat", hat(0x11a7, 0.12, 0.028, 6500.0)); }
 Instrument hat_open() { return one_shot("open hat", hat(0x0be9, 0.5, 0.15, 6000.0)); }
 
 Wave cymbal(uint32_t seed, double seconds, double tau)
@@ -287,7 +287,7 @@ Wave cymbal(uint32_t seed, double seconds, double tau)
     return w;
 }
 
-Instrument crash() { return one_shot("crash", cymbal(0xc7a5, 2.0, 0.6)); }
+Instrument crash() { return one_shot("crash", cymbal(0xc7a5, 1.7, 0.5)); }
 
 Instrument ride()
 {
@@ -422,14 +422,14 @@ Instrument pad_choir()
 
 Instrument lead_saw()
 {
-    return looped_tone("saw lead", 72, 44100, 0.004,
-                       {{-2, 0.7, 0.4}, {0, 1.0, 0.0}, {2, 0.7, 0.8}, {-261, 0.5, 0.2}}, 9000.0,
+    return looped_tone("saw lead", 72, 22050, 0.004,
+                       {{-1, 0.7, 0.4}, {0, 1.0, 0.0}, {1, 0.7, 0.8}, {-131, 0.5, 0.2}}, 9000.0,
                        [](double hz, int h) { return saw_harmonic(h) * rolloff(hz, 4500.0, 2); });
 }
 
 Instrument lead_square()
 {
-    return looped_tone("square lead", 72, 44100, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}}, 8000.0,
+    return looped_tone("square lead", 72, 22050, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}}, 8000.0,
                        [](double hz, int h) { return square_harmonic(h) * rolloff(hz, 3500.0, 2); });
 }
 
@@ -468,9 +468,9 @@ Wave fm(double hz, double ratio, double seconds, const std::function<double(doub
 Instrument bell()
 {
     const double f = note_hz(84);
-    Wave a = fm(f, 3.5, 2.2, [](double t) { return 2.4 * decay(t, 0.45); },
-                [](double t) { return decay(t, 0.8) * ease(t / 0.001); });
-    Wave b = fm(f * 2.0, 1.0, 2.2, [](double t) { return 0.8 * decay(t, 0.2); },
+    Wave a = fm(f, 3.5, 1.9, [](double t) { return 2.4 * decay(t, 0.45); },
+                [](double t) { return decay(t, 0.7) * ease(t / 0.001); });
+    Wave b = fm(f * 2.0, 1.0, 1.9, [](double t) { return 0.8 * decay(t, 0.2); },
                 [](double t) { return 0.3 * decay(t, 0.35) * ease(t / 0.001); });
     for (size_t i = 0; i < a.size(); i++)
         a[i] += b[i];
@@ -501,9 +501,9 @@ Instrument arp_fm()
 Instrument epiano()
 {
     const double f = note_hz(60);
-    Wave w = fm(f, 1.0, 2.4, [](double t) { return 0.3 + 1.4 * decay(t, 0.35); },
-                [](double t) { return decay(t, 1.1) * ease(t / 0.002); });
-    Wave tine = fm(f * 7.0, 1.0, 2.4, [](double) { return 0.0; },
+    Wave w = fm(f, 1.0, 2.0, [](double t) { return 0.3 + 1.4 * decay(t, 0.35); },
+                [](double t) { return decay(t, 0.8) * ease(t / 0.002); });
+    Wave tine = fm(f * 7.0, 1.0, 2.0, [](double) { return 0.0; },
                    [](double t) { return 0.12 * decay(t, 0.04); });
     for (size_t i = 0; i < w.size(); i++)
         w[i] += tine[i];
@@ -549,7 +549,7 @@ Instrument glock()
 Instrument riser()
 {
     // Two bars of noise through a band-pass sweeping up, over a rising tone.
-    const double sr = 22050.0;
+    const double sr = rate;
     Noise noise(0x715e);
     Biquad bp;
     size_t n = samples_of(3.84, sr);
@@ -568,7 +568,7 @@ Instrument riser()
 
 Instrument downlifter()
 {
-    const double sr = 22050.0;
+    const double sr = rate;
     Noise noise(0xd0e1);
     Biquad bp;
     size_t n = samples_of(2.2, sr);
@@ -616,16 +616,16 @@ Instrument reverse_cymbal()
 Instrument rain()
 {
     // Hiss and scattered drops, two seconds that loop with a cross-fade.
-    const double sr = 22050.0;
+    const double sr = rate;
     Noise noise(0x7a1f);
     Biquad lp, hp;
     lp.set(Biquad::low, 5500.0, 0.6, sr);
     hp.set(Biquad::high, 500.0, 0.6, sr);
-    size_t len = samples_of(2.0, sr), overlap = samples_of(0.15, sr);
+    size_t len = samples_of(1.6, sr), overlap = samples_of(0.15, sr);
     Wave s(len + overlap, 0.0);
     for (size_t i = 0; i < s.size(); i++)
         s[i] = 0.35 * hp.run(lp.run(noise.white()));
-    for (int d = 0; d < 90; d++) {
+    for (int d = 0; d < 72; d++) {
         size_t at = static_cast<size_t>(noise.unit() * (s.size() - 800));
         double hz = 1400.0 + 3200.0 * noise.unit();
         double level = 0.15 + 0.5 * noise.unit();
@@ -657,14 +657,14 @@ Instrument swell()
 {
     // An A minor chord of detuned saws growing out of silence over two bars
     // while its low-pass opens.
-    const double sr = 22050.0;
+    const double sr = rate;
     static const int chord[5] = {45, 57, 60, 64, 69};
     size_t n = samples_of(3.84, sr);
     Wave w(n, 0.0);
     for (int note : chord) {
         for (int d = -1; d <= 1; d++) {
             double hz = note_hz(note + 0.08 * d);
-            Wave v = additive(hz, 3.84, 6000.0, [&](double t, double h_hz, int h) {
+            Wave v = additive(hz, 3.84, 5000.0, [&](double t, double h_hz, int h) {
                 double x = t / 3.84;
                 double fc = 250.0 * pow2(x * 3.6);
                 return (1.0 / h) * rolloff(h_hz, fc, 2);

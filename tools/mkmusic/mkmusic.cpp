@@ -7,6 +7,7 @@
 #include "tools/lib/itwriter.h"
 #include "tools/mkmusic/instruments.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -278,11 +279,30 @@ void hats_offbeat(int bar, int volume)
         hit(CH_HAT, at(bar, beat * 4 + 2), HAT_CLOSED, volume);
 }
 
+// A small fixed sequence of -3..3 that makes repeated hits differ a little.
+int wobble()
+{
+    static uint32_t state = 12345;
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % 7) - 3;
+}
+
+// Delays the hit at row of ch by one tick: the off sixteenths lag a little.
+void swing(int ch, int row)
+{
+    ItCell &c = cell(ch, row);
+    c.command = 'S' - 'A' + 1;
+    c.param = 0xD1;
+}
+
 void hats_sixteenths(int bar, int volume)
 {
     static const int accent[4] = {40, 24, 34, 26};
-    for (int r = 0; r < 16; r++)
-        hit(CH_HAT, at(bar, r), HAT_CLOSED, volume * accent[r % 4] / 40);
+    for (int r = 0; r < 16; r++) {
+        hit(CH_HAT, at(bar, r), HAT_CLOSED, volume * accent[r % 4] / 40 + wobble());
+        if (r % 2)
+            swing(CH_HAT, at(bar, r));
+    }
 }
 
 void open_hats(int bar, int volume)
@@ -293,8 +313,11 @@ void open_hats(int bar, int volume)
 
 void shaker_sixteenths(int bar, int volume)
 {
-    for (int r = 0; r < 16; r++)
-        hit(CH_PERC, at(bar, r), SHAKER, r % 2 ? volume : volume * 2 / 3);
+    for (int r = 0; r < 16; r++) {
+        hit(CH_PERC, at(bar, r), SHAKER, (r % 2 ? volume : volume * 2 / 3) + wobble());
+        if (r % 2)
+            swing(CH_PERC, at(bar, r));
+    }
 }
 
 void tom_fill(int bar)
