@@ -382,7 +382,8 @@ Instrument bass()
 
 Instrument reese()
 {
-    return looped_tone("reese bass", 33, 44100, 0.01, {{0, 1.0, 0.0}, {1, 0.85, 0.37}}, 2500.0,
+    // Two saws 2 Hz apart around the note: a slow, wide beat.
+    return looped_tone("reese bass", 33, 44100, 0.01, {{-1, 1.0, 0.0}, {1, 0.9, 0.37}}, 2500.0,
                        [](double hz, int h) { return saw_harmonic(h) * rolloff(hz, 700.0, 2); });
 }
 
