@@ -1,9 +1,9 @@
 // Blur filters: blur_opt for the 320 x 240 frame, and two general forms.
 #include "effects/blur.h"
 
-#include <cstddef>
-
 #include "effects/simd.h"
+
+#include <cstddef>
 
 #if VORN_X86_VECTORS
 #include <immintrin.h>

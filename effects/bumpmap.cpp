@@ -1,9 +1,8 @@
 // Bump mapping with a light map, and the linear variant without one.
 #include "effects/bumpmap.h"
 
-#include "effects/tables.h"
-
 #include "effects/simd.h"
+#include "effects/tables.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,11 +1,11 @@
 // Sprite fades: one step per call, the progress kept in the canvas pixels.
 #include "effects/fade_sprite.h"
 
+#include "effects/simd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-
-#include "effects/simd.h"
 
 #if VORN_X86_VECTORS
 #include <immintrin.h>

@@ -1,9 +1,8 @@
 // Rotozoom: every frame pixel is mapped back into the tiled texture.
 #include "effects/rotate.h"
 
-#include "effects/tables.h"
-
 #include "effects/simd.h"
+#include "effects/tables.h"
 
 #include <cstddef>
 

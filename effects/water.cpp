@@ -1,11 +1,11 @@
 // Water ripples: allocation, the simulation step, drops and conversion to bytes.
 #include "effects/water.h"
 
+#include "effects/simd.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-
-#include "effects/simd.h"
 
 #if VORN_X86_VECTORS
 #include <immintrin.h>
