@@ -4,7 +4,10 @@
 bool cpu_has_avx2()
 {
 #if VORN_X86_VECTORS
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return has;
 #else
     return false;
