@@ -167,6 +167,7 @@ TEST(MusicData, IndependentPlayersReportAboutFourMinutes)
 // Peak, and the longest run of 50 ms windows quieter than -60 dBFS that
 // starts after the first bar, of a 16-bit stereo WAV file.
 struct Levels {
+    bool format_ok = false;   // 16-bit stereo at 44100 Hz
     double seconds = 0;
     int peak = 0;
     double longest_quiet = 0;
@@ -178,7 +179,12 @@ Levels measure_wav(const std::vector<uint8_t> &wav)
     size_t at = 12;
     while (at + 8 <= wav.size()) {
         uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
-        if (memcmp(&wav[at], "data", 4) == 0) {
+        if (memcmp(&wav[at], "fmt ", 4) == 0 && at + 24 <= wav.size()) {
+            const uint8_t *f = &wav[at + 8];
+            l.format_ok = (f[0] | f[1] << 8) == 1 && (f[2] | f[3] << 8) == 2 &&
+                          (f[4] | f[5] << 8 | f[6] << 16) == 44100 && (f[14] | f[15] << 8) == 16;
+        }
+        if (memcmp(&wav[at], "data", 4) == 0 && l.format_ok) {
             size_t frames = std::min<size_t>(size, wav.size() - at - 8) / 4;
             const uint8_t *p = &wav[at + 8];
             const size_t window = 2205;
@@ -219,6 +225,7 @@ TEST(MusicData, RenderingStaysBelowFullScaleWithoutLongSilence)
         RunResult r = run_command(c.command, dir.path, {}, 120);
         ASSERT_EQ(r.status, 0) << c.tool << ": " << r.out;
         Levels l = measure_wav(read_file(dir.file(c.wav)));
+        ASSERT_TRUE(l.format_ok) << c.tool << ": not 16-bit stereo PCM at 44100 Hz";
         EXPECT_NEAR(l.seconds, 126 * bar_seconds, 1.0) << c.tool;
         EXPECT_GT(l.peak, 8000) << c.tool << ": too quiet";
         EXPECT_LT(l.peak, 32767) << c.tool << ": reaches full scale";
