@@ -27,7 +27,7 @@ enum Channel {
 const int channel_pan[CHANNEL_COUNT] = {
     32, 30, 34, 42, 22, 26, 36, 32,
     32, 32, 14, 32, 50, 20, 32, 44,
-    32, 10, 40, 18, 46, 42, 24, 32, 32,
+    32, 50, 22, 18, 46, 42, 36, 32, 32,
     32, 32,
 };
 
@@ -625,6 +625,7 @@ void compose()
     // Rain (bars 86-101): rain, soft arpeggios, slow chords.
     pads_stop(86, CH_AIR1);
     play(CH_RAIN, at(86), RAIN, 60, 44);
+    hit(CH_CYMBAL, at(86), CRASH, 26);
     pads(86, 16, PAD_WARM, 28);
     for (int b = 86; b < 102; b++) {
         sub_bar(b, 36);
@@ -692,6 +693,14 @@ void compose()
     fade(CH_ECHO, at(124, 8), row_count, 2);
     pads_fade(at(124, 8), row_count, 4);
     fade(CH_SUB, at(125), row_count, 2);
+
+    // Channel positions again as commands on the first row: libmikmod does
+    // not take them from the header.
+    for (int ch = 0; ch < CHANNEL_COUNT; ch++) {
+        ItCell &c = cell(ch, 0);
+        c.command = 'X' - 'A' + 1;
+        c.param = channel_pan[ch] >= 64 ? 255 : channel_pan[ch] * 4;
+    }
 
     // The phase markers: the end of each phase of the show.
     for (int bar : {2, 6, 10, 18, 34, 42, 62, 78, 86, 102, 106, 110, 114, 118, 122})
