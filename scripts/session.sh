@@ -7,7 +7,11 @@
 #   start_pulse      PulseAudio with one null sink "vorn" and a socket of its
 #                    own; exports PULSE_SERVER so that every client (pactl,
 #                    parec, the OSS emulation in the program) uses it
-#   pulsedsp         path of PulseAudio's OSS emulation library
+#   oss_emulation    path of ALSA's OSS emulation library, to preload: the
+#                    music's OSS output then reaches the server through ALSA's
+#                    PulseAudio plugin (PulseAudio's own libpulsedsp now and
+#                    then reports a negative free space while its stream
+#                    starts, on which libmikmod overruns its buffer)
 #   stop_session     stops both servers and removes the session directory
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-session-XXXXXX")
@@ -71,14 +75,14 @@ start_pulse() {
   return 1
 }
 
-pulsedsp() {
+oss_emulation() {
   local f
-  for f in /usr/lib/*/pulseaudio/libpulsedsp.so /usr/lib/pulseaudio/libpulsedsp.so; do
+  for f in /usr/lib/*/libaoss.so.0; do
     if [ -f "$f" ]; then
       echo "$f"
       return 0
     fi
   done
-  echo "session: libpulsedsp.so (package pulseaudio-utils) is missing" >&2
+  echo "session: libaoss.so.0 (package alsa-oss) is missing" >&2
   return 1
 }
