@@ -425,8 +425,8 @@ void compose()
     hit(CH_FX, at(2), IMPACT, 50);
     pads(2, 8, PAD_WARM, 38);
     for (int b = 2; b < 10; b++)
-        sub_bar(b, 40);
-    phrase(CH_BELL, at(2), sparse(theme_a), BELL, 44, 12);
+        sub_bar(b, 32);
+    phrase(CH_BELL, at(2), sparse(theme_a), BELL, 58, 12);
 
     // Title 2 (bars 6-9): the theme grows: pluck, arpeggio, hats, pulse.
     hit(CH_CYMBAL, at(6), CRASH, 30);
@@ -512,7 +512,7 @@ void compose()
     pads(34, 8, PAD_STRINGS, 36);
     pads(34, 8, PAD_CHOIR, 30, CH_AIR1);
     for (int b = 34; b < 42; b++) {
-        play(CH_SUB, at(b), SUB, chord(b).bass - 12, 40);
+        play(CH_SUB, at(b), SUB, chord(b).bass - 12, 34);
         play(CH_BASS, at(b), REESE, chord(b).bass - 12, 34);
         note(CH_BELL, at(b), BELL, chord(b).pad[2] + 24, 34, 8);
         note(CH_BELL, at(b, 8), BELL, chord(b).pad[1] + 24, 24, 8);
@@ -612,7 +612,7 @@ void compose()
     pads(78, 8, PAD_CHOIR, 32, CH_AIR1);
     pads(78, 8, PAD_WARM, 30);
     for (int b = 78; b < 86; b++) {
-        play(CH_SUB, at(b), SUB, chord(b).bass - 12, 40);
+        play(CH_SUB, at(b), SUB, chord(b).bass - 12, 34);
         const Chord &c = chord(b);
         for (int k = 0; k < 3; k++)
             note(CH_KEYS, at(b, k * 6 > 12 ? 12 : k * 6), EPIANO, c.pad[k] + 12, 36, 4);
@@ -628,7 +628,7 @@ void compose()
     hit(CH_CYMBAL, at(86), CRASH, 26);
     pads(86, 16, PAD_WARM, 28);
     for (int b = 86; b < 102; b++) {
-        sub_bar(b, 36);
+        sub_bar(b, 32);
         arp(CH_ARP, b, GLOCK, 24, 2);
         arp(CH_ARP2, b, ARP_FM, 16);
         if (b >= 94) {
@@ -716,7 +716,7 @@ ItModule build_module()
     m.channel_pan.assign(channel_pan, channel_pan + CHANNEL_COUNT);
     m.speed = 6;
     m.tempo = 125;
-    m.global_volume = 88;
+    m.global_volume = 96;
     m.mix_volume = 64; // the mixing level of players that honour it, near libmikmod's
     for (const Instrument &in : instruments)
         m.samples.push_back(in.sample);
