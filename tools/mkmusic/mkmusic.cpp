@@ -369,6 +369,8 @@ void bass_driving(int bar, int volume)
     }
 }
 
+// A whole-bar sub note on the chord's root, held on through bars of the
+// same chord.
 void sub_bar(int bar, int volume)
 {
     if (bar > 0 && chord_of[bar] == chord_of[bar - 1] && cell(CH_SUB, at(bar)).note < 0 &&
@@ -384,7 +386,8 @@ void sub_offbeat(int bar, int volume)
         note(CH_SUB, at(bar, beat * 4 + 2), SUB, root, volume, 2);
 }
 
-// Sixteenth notes up and down the chord, an octave above the pads.
+// Notes every step rows (sixteenths by default) up and down the chord, an
+// octave above the pads.
 void arp(int ch, int bar, int sample, int volume, int step = 1)
 {
     static const int order[8] = {0, 1, 2, 3, 4, 3, 2, 1};
@@ -401,7 +404,8 @@ void accent_marker(int bar) { hit(CH_ACCENT, at(bar), ACCENT_MARKER, 0); }
 
 // ---- the sections ----
 
-void compose()
+// The chords of every bar.
+void set_all_chords()
 {
     set_chords(0, 2, {Am});
     set_chords(2, 12, {Am, F, C, G});
@@ -414,7 +418,11 @@ void compose()
     set_chords(86, 16, {Am, F, C, G}, 2);
     set_chords(102, 20, {Am, F, C, G});
     set_chords(122, 4, {F, G, Am, Am});
+}
 
+// The wait and the three titles (bars 0-17).
+void wait_and_titles()
+{
     // Wait (bars 0-1): a chord swells out of silence.
     hit(CH_FX, at(0), SWELL, 58);
     play(CH_SUB, at(0), SUB, 33, 20);
@@ -469,8 +477,11 @@ void compose()
     hit(CH_FX, at(16), RISER, 48);
     hit(CH_CYMBAL, at(17), REVERSE_CYMBAL, 40);
     pads_fade(at(16), at(18), 4);
+}
 
-    // Psychadelic (bars 18-33): the first drop; accents on downbeats.
+// Psychadelic (bars 18-33): the first drop; accents on downbeats.
+void first_drop()
+{
     for (int b = 18; b < 34; b++) {
         kick_four(b);
         clap_two_four(b, 62);
@@ -504,8 +515,11 @@ void compose()
     tom_fill(25);
     tom_fill(33);
     hit(CH_CYMBAL, at(33), REVERSE_CYMBAL, 40);
+}
 
-    // Jupiter (bars 34-41): breakdown on pads.
+// Jupiter (bars 34-41): breakdown on pads.
+void first_breakdown()
+{
     hit(CH_FX, at(34), DOWNLIFTER, 46);
     hit(CH_CYMBAL, at(34), CRASH, 44);
     pads_stop(34, CH_AIR1);
@@ -523,8 +537,11 @@ void compose()
     snare_roll(40, 2, 16, 52);
     hit(CH_FX, at(40), RISER, 44);
     cut(CH_BASS, at(42));
+}
 
-    // Bump (bars 42-61): a driving groove; an accent on each of bars 43-60.
+// Bump (bars 42-61): a driving groove; an accent on each of bars 43-60.
+void driving_groove()
+{
     pads_stop(42, CH_AIR1);
     hit(CH_FX, at(42), IMPACT, 50);
     pads(42, 20, PAD_WARM, 26);
@@ -568,9 +585,12 @@ void compose()
     tom_fill(61);
     hit(CH_FX, at(60), RISER, 50);
     hit(CH_CYMBAL, at(61), REVERSE_CYMBAL, 40);
+}
 
-    // Rotozoom (bars 62-77): the second drop, the theme doubled; an accent
-    // every fourth bar.
+// Rotozoom (bars 62-77): the second drop, the theme doubled; an accent
+// every fourth bar.
+void second_drop()
+{
     hit(CH_FX, at(62), IMPACT, 58);
     pads(62, 16, PAD_STRINGS, 28);
     pads(62, 16, PAD_CHOIR, 24, CH_AIR1);
@@ -605,8 +625,11 @@ void compose()
     tom_fill(69);
     tom_fill(77);
     hit(CH_CYMBAL, at(77), REVERSE_CYMBAL, 40);
+}
 
-    // Fuse (bars 78-85): breakdown on keys and choir.
+// Fuse (bars 78-85): breakdown on keys and choir.
+void second_breakdown()
+{
     hit(CH_FX, at(78), DOWNLIFTER, 46);
     hit(CH_CYMBAL, at(78), CRASH, 44);
     pads(78, 8, PAD_CHOIR, 32, CH_AIR1);
@@ -621,8 +644,11 @@ void compose()
     phrase(CH_BELL, at(82), sparse(theme_b), GLOCK, 30);
     pads_fade(at(85), at(86), 2, CH_AIR1);
     hit(CH_CYMBAL, at(85), REVERSE_CYMBAL, 30);
+}
 
-    // Rain (bars 86-101): rain, soft arpeggios, slow chords.
+// Rain (bars 86-101): rain, soft arpeggios, slow chords.
+void rain_section()
+{
     pads_stop(86, CH_AIR1);
     play(CH_RAIN, at(86), RAIN, 60, 44);
     hit(CH_CYMBAL, at(86), CRASH, 26);
@@ -644,7 +670,11 @@ void compose()
     hit(CH_FX, at(100), RISER, 40);
     fade(CH_RAIN, at(100), at(102), 4);
     cut(CH_RAIN, at(102));
+}
 
+// The credits and the outro (bars 102-125).
+void credits_and_outro()
+{
     // Credits (bars 102-121): the theme again, five times four bars.
     hit(CH_FX, at(102), IMPACT, 50);
     pads(102, 20, PAD_WARM, 28);
@@ -693,18 +723,39 @@ void compose()
     fade(CH_ECHO, at(124, 8), row_count, 2);
     pads_fade(at(124, 8), row_count, 4);
     fade(CH_SUB, at(125), row_count, 2);
+}
 
-    // Channel positions again as commands on the first row: libmikmod does
-    // not take them from the header.
+// Channel positions again as commands on the first row: libmikmod does
+// not take them from the header.
+void channel_positions()
+{
     for (int ch = 0; ch < CHANNEL_COUNT; ch++) {
         ItCell &c = cell(ch, 0);
         c.command = 'X' - 'A' + 1;
         c.param = channel_pan[ch] >= 64 ? 255 : channel_pan[ch] * 4;
     }
+}
 
-    // The phase markers: the end of each phase of the show.
+// The phase markers: the end of each phase of the show.
+void phase_markers()
+{
     for (int bar : {2, 6, 10, 18, 34, 42, 62, 78, 86, 102, 106, 110, 114, 118, 122})
         phase_marker(bar);
+}
+
+void compose()
+{
+    set_all_chords();
+    wait_and_titles();
+    first_drop();
+    first_breakdown();
+    driving_groove();
+    second_drop();
+    second_breakdown();
+    rain_section();
+    credits_and_outro();
+    channel_positions();
+    phase_markers();
 }
 
 // Cuts the grid into patterns of four bars (the last may be shorter).
