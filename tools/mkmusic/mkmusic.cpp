@@ -21,6 +21,7 @@ enum Channel {
     CH_KICK, CH_SNARE, CH_CLAP, CH_HAT, CH_OPEN_HAT, CH_PERC, CH_CYMBAL, CH_TOM,
     CH_BASS, CH_SUB, CH_PAD1, CH_PAD2, CH_PAD3, CH_AIR1, CH_AIR2, CH_AIR3,
     CH_LEAD, CH_ECHO, CH_LEAD2, CH_ARP, CH_ARP2, CH_BELL, CH_KEYS, CH_FX, CH_RAIN,
+    CH_PADB1, CH_PADB2, CH_PADB3, // the second set of pad channels, for cross-fades
     CH_PHASE, CH_ACCENT, CHANNEL_COUNT
 };
 
@@ -28,6 +29,7 @@ const int channel_pan[CHANNEL_COUNT] = {
     32, 30, 34, 42, 22, 26, 36, 32,
     32, 32, 14, 32, 50, 20, 32, 44,
     32, 50, 22, 18, 46, 42, 36, 32, 32,
+    14, 32, 50,
     32, 32,
 };
 
@@ -102,7 +104,7 @@ void pump(int ch, int bar, int top)
     static const int curve[4] = {40, 72, 90, 100};
     for (int r = 0; r < 16; r++) {
         ItCell &c = cell(ch, at(bar, r));
-        if (c.note == 254)
+        if (c.note == 254 || c.command == 'D' - 'A' + 1)
             continue;
         c.volume = top * curve[r % 4] / 100;
     }
@@ -221,27 +223,58 @@ Phrase sparse(const Phrase &p)
 
 // ---- parts ----
 
+// The main pad layer alternates between two sets of channels: each new
+// chord starts on the other set while the old one fades out over two rows.
+const int pad_sets[2] = {CH_PAD1, CH_PADB1};
+int pad_set = 0;
+
+// The channel sets that first_channel stands for: both pad sets, or itself.
+std::vector<int> layer_channels(int first_channel)
+{
+    if (first_channel == CH_PAD1)
+        return {CH_PAD1, CH_PADB1};
+    return {first_channel};
+}
+
+// Chords on a layer of three channels over bars, a new note only where the
+// chord changes.
 void pads(int first_bar, int bars, int sample, int volume, int first_channel = CH_PAD1)
 {
     for (int b = first_bar; b < first_bar + bars; b++) {
         bool same = b > first_bar && chord_of[b] == chord_of[b - 1];
         if (same)
             continue;
+        int ch = first_channel;
+        if (first_channel == CH_PAD1) {
+            int old = pad_sets[pad_set];
+            pad_set ^= 1;
+            ch = pad_sets[pad_set];
+            for (int v = 0; v < 3; v++) {
+                for (int r = 0; r < 3; r++) {
+                    ItCell &c = cell(old + v, at(b) + r);
+                    c.command = 'D' - 'A' + 1;
+                    c.param = 0x04;
+                }
+                cut(old + v, at(b) + 3);
+            }
+        }
         for (int v = 0; v < 3; v++)
-            play(first_channel + v, at(b), sample, chord(b).pad[v], volume);
+            play(ch + v, at(b), sample, chord(b).pad[v], volume);
     }
 }
 
 void pads_stop(int bar, int first_channel = CH_PAD1)
 {
-    for (int v = 0; v < 3; v++)
-        cut(first_channel + v, at(bar));
+    for (int set : layer_channels(first_channel))
+        for (int v = 0; v < 3; v++)
+            cut(set + v, at(bar));
 }
 
 void pads_fade(int from_row, int to_row, int every, int first_channel = CH_PAD1)
 {
-    for (int v = 0; v < 3; v++)
-        fade(first_channel + v, from_row, to_row, every);
+    for (int set : layer_channels(first_channel))
+        for (int v = 0; v < 3; v++)
+            fade(set + v, from_row, to_row, every);
 }
 
 // Pumps both pad layers over bars [first, last), where they sound.
@@ -249,7 +282,8 @@ void pump_pads(int first, int last, int pad_top, int air_top)
 {
     for (int b = first; b < last; b++)
         for (int v = 0; v < 3; v++) {
-            pump(CH_PAD1 + v, b, pad_top);
+            for (int set : layer_channels(CH_PAD1))
+                pump(set + v, b, pad_top);
             if (air_top)
                 pump(CH_AIR1 + v, b, air_top);
         }
@@ -767,7 +801,7 @@ ItModule build_module()
     m.channel_pan.assign(channel_pan, channel_pan + CHANNEL_COUNT);
     m.speed = 6;
     m.tempo = 125;
-    m.global_volume = 96;
+    m.global_volume = 90;
     m.mix_volume = 64; // the mixing level of players that honour it, near libmikmod's
     for (const Instrument &in : instruments)
         m.samples.push_back(in.sample);
