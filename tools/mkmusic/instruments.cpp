@@ -167,6 +167,16 @@ double rolloff(double hz, double fc, int order)
     return 1.0 / std::sqrt(1.0 + p * p);
 }
 
+// Lets a sound die away smoothly over its last seconds.
+void fade_out(Wave &w, double seconds)
+{
+    size_t n = samples_of(seconds);
+    if (n > w.size())
+        n = w.size();
+    for (size_t i = 0; i < n; i++)
+        w[w.size() - 1 - i] *= ease(static_cast<double>(i) / n);
+}
+
 double saw_harmonic(int h) { return 1.0 / h; }
 double square_harmonic(int h) { return h % 2 ? 1.0 / h : 0.0; }
 
@@ -468,15 +478,24 @@ Wave fm(double hz, double ratio, double seconds, const std::function<double(doub
 
 Instrument bell()
 {
+    // Mostly harmonic partials, so that melodies stay in tune over minor and
+    // major chords alike, a faint glassy one, and a short bright strike.
     const double f = note_hz(84);
-    Wave a = fm(f, 3.5, 1.9, [](double t) { return 2.4 * decay(t, 0.45); },
-                [](double t) { return decay(t, 0.7) * ease(t / 0.001); });
-    Wave b = fm(f * 2.0, 1.0, 1.9, [](double t) { return 0.8 * decay(t, 0.2); },
-                [](double t) { return 0.3 * decay(t, 0.35) * ease(t / 0.001); });
-    for (size_t i = 0; i < a.size(); i++)
-        a[i] += b[i];
-    add_reverb(a, 0.25, 1.0, 0.4, 0.78, samples_of(0.4));
-    return one_shot("bell", a, 84);
+    static const double partial[5][3] = {
+        {1.0, 1.0, 0.9}, {2.0, 0.45, 0.5}, {3.0, 0.18, 0.3}, {4.0, 0.12, 0.2}, {2.76, 0.08, 0.3}};
+    Wave strike = fm(f, 3.5, 1.9, [](double t) { return 2.5 * decay(t, 0.05); },
+                     [](double t) { return 0.35 * decay(t, 0.04); });
+    size_t n = strike.size();
+    Wave w(n);
+    for (size_t i = 0; i < n; i++) {
+        double t = i / rate, s = strike[i];
+        for (const auto &p : partial)
+            s += p[1] * sin_turns(f * p[0] * t) * decay(t, p[2]);
+        w[i] = s * ease(t / 0.001);
+    }
+    fade_out(w, 0.5);
+    add_reverb(w, 0.25, 1.0, 0.4, 0.78, samples_of(0.4));
+    return one_shot("bell", w, 84);
 }
 
 Instrument arp_square()
@@ -508,6 +527,7 @@ Instrument epiano()
                    [](double t) { return 0.12 * decay(t, 0.04); });
     for (size_t i = 0; i < w.size(); i++)
         w[i] += tine[i];
+    fade_out(w, 0.4);
     add_reverb(w, 0.2, 1.0, 0.4, 0.75, samples_of(0.3));
     return one_shot("electric piano", w, 60);
 }
@@ -541,6 +561,7 @@ Instrument glock()
             s += p[1] * sin_turns(f * p[0] * t) * decay(t, p[2]);
         w[i] = s * ease(t / 0.0008);
     }
+    fade_out(w, 0.5);
     add_reverb(w, 0.3, 1.0, 0.4, 0.8, samples_of(0.4));
     return one_shot("glockenspiel", w, 84);
 }
