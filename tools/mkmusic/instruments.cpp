@@ -197,7 +197,7 @@ Instrument kick()
     Noise noise(0x4b1c);
     Biquad click;
     click.set(Biquad::band, 3200.0, 0.8);
-    size_t n = samples_of(0.5);
+    size_t n = samples_of(0.7);
     Wave w(n);
     double phase = 0.0;
     for (size_t i = 0; i < n; i++) {
@@ -208,6 +208,7 @@ Instrument kick()
         double c = click.run(noise.white()) * decay(t, 0.003);
         w[i] = soft_clip(1.8 * body) + 0.5 * c;
     }
+    fade_out(w, 0.2);
     return one_shot("kick", w);
 }
 
@@ -297,7 +298,12 @@ Wave cymbal(uint32_t seed, double seconds, double tau)
     return w;
 }
 
-Instrument crash() { return one_shot("crash", cymbal(0xc7a5, 1.7, 0.5)); }
+Instrument crash()
+{
+    Wave w = cymbal(0xc7a5, 1.7, 0.5);
+    fade_out(w, 0.3);
+    return one_shot("crash", w);
+}
 
 Instrument ride()
 {
@@ -387,6 +393,7 @@ Instrument bass()
     });
     for (size_t i = 0; i < w.size(); i++)
         w[i] = soft_clip(1.5 * w[i] * ease(i / rate / 0.002));
+    fade_out(w, 0.15);
     return one_shot("saw bass", w, 45);
 }
 
