@@ -70,18 +70,15 @@ void note(int ch, int row, int sample, int midi, int volume, int length)
     cut(ch, row + length);
 }
 
-// Fades ch out over rows [from, to): every `every` rows the volume slides
-// down by 1 on each tick after the row's first.
-void fade(int ch, int from, int to, int every)
+// Fades ch out over rows [from, to), from volume to silence, with a volume
+// on every row (volume slides differ between players: libmikmod keeps
+// sliding on the rows after one).
+void fade(int ch, int from, int to, int volume)
 {
     for (int r = from; r < to && r < row_count; r++) {
         ItCell &c = cell(ch, r);
-        if (c.command == 'H' - 'A' + 1)
-            c.command = 0;
-        if ((r - from) % every == 0) {
-            c.command = 'D' - 'A' + 1;
-            c.param = 0x01;
-        }
+        if (c.note != 254)
+            c.volume = volume * (to - r) / (to - from);
     }
 }
 
@@ -162,7 +159,7 @@ const Phrase theme_b = {
 const Phrase theme_end = {
     {0, 81, 3}, {3, 79, 3}, {6, 77, 4}, {10, 76, 2}, {12, 72, 4},
     {16, 74, 3}, {19, 72, 3}, {22, 71, 10},
-    {32, 69, 28},
+    {32, 69, 32},
 };
 // The driving groove's answer to the theme, two bars over A minor and two
 // over F and G.
@@ -270,11 +267,11 @@ void pads_stop(int bar, int first_channel = CH_PAD1)
             cut(set + v, at(bar));
 }
 
-void pads_fade(int from_row, int to_row, int every, int first_channel = CH_PAD1)
+void pads_fade(int from_row, int to_row, int volume, int first_channel = CH_PAD1)
 {
     for (int set : layer_channels(first_channel))
         for (int v = 0; v < 3; v++)
-            fade(set + v, from_row, to_row, every);
+            fade(set + v, from_row, to_row, volume);
 }
 
 // Pumps both pad layers over bars [first, last), where they sound.
@@ -510,7 +507,7 @@ void wait_and_titles()
     tom_fill(17);
     hit(CH_FX, at(16), RISER, 48);
     hit(CH_CYMBAL, at(17), REVERSE_CYMBAL, 40);
-    pads_fade(at(16), at(18), 4);
+    pads_fade(at(16), at(18), 32);
 }
 
 // Psychadelic (bars 18-33): the first drop; accents on downbeats.
@@ -676,7 +673,7 @@ void second_breakdown()
         note(CH_KEYS, at(b, 14), EPIANO, c.pad[1] + 12, 26, 2);
     }
     phrase(CH_BELL, at(82), sparse(theme_b), GLOCK, 30);
-    pads_fade(at(85), at(86), 2, CH_AIR1);
+    pads_fade(at(85), at(86), 32, CH_AIR1);
     hit(CH_CYMBAL, at(85), REVERSE_CYMBAL, 30);
 }
 
@@ -702,7 +699,7 @@ void rain_section()
     phrase(CH_BELL, at(94), sparse(theme_a), BELL, 26, 12, 0, 2);
     snare_roll(100, 2, 14, 44);
     hit(CH_FX, at(100), RISER, 40);
-    fade(CH_RAIN, at(100), at(102), 4);
+    fade(CH_RAIN, at(100), at(102), 44);
     cut(CH_RAIN, at(102));
 }
 
@@ -753,10 +750,10 @@ void credits_and_outro()
         sub_bar(b, 36);
     play(CH_ARP, at(124), GLOCK, 81, 30);
     play(CH_ARP2, at(124, 4), GLOCK, 88, 22);
-    fade(CH_LEAD, at(124, 8), row_count, 2);
-    fade(CH_ECHO, at(124, 8), row_count, 2);
-    pads_fade(at(124, 8), row_count, 4);
-    fade(CH_SUB, at(125), row_count, 2);
+    fade(CH_LEAD, at(124, 8), row_count, 46);
+    fade(CH_ECHO, at(124, 8), row_count, 18);
+    pads_fade(at(124, 8), row_count, 32);
+    fade(CH_SUB, at(125), row_count, 32);
 }
 
 // Channel positions again as commands on the first row: libmikmod does
