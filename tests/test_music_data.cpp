@@ -39,6 +39,10 @@ TEST(MusicData, GeneratorRebuildsTheCommittedModule)
     RunResult usage = run_command(std::string(VORN_TOOLS_DIR) + "/mkmusic", dir.path);
     EXPECT_NE(usage.status, 0);
     EXPECT_NE(usage.out.find("Usage: mkmusic <output-file>"), std::string::npos) << usage.out;
+
+    RunResult unwritable = run_command(std::string(VORN_TOOLS_DIR) + "/mkmusic missing/vorn.it", dir.path, {}, 120);
+    EXPECT_NE(unwritable.status, 0);
+    EXPECT_NE(unwritable.out.find("Cannot write missing/vorn.it"), std::string::npos) << unwritable.out;
 }
 
 // ---- the marker plan, observed through playsong and the no-sound driver ----
