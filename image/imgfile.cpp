@@ -2,6 +2,8 @@
 // unbuffered file access; all numbers in the files are little-endian.
 #include "image/imgfile.h"
 
+#include "image/fileio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,32 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Reads up to size bytes, going on after partial reads; stops at the end of
-// the file or on an error. Returns the number of bytes read.
-size_t read_full(int fd, void *buf, size_t size)
-{
-    uint8_t *p = static_cast<uint8_t *>(buf);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = read(fd, p + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-// Writes size bytes, going on after partial writes; stops on an error.
-void write_full(int fd, const void *buf, size_t size)
-{
-    const uint8_t *p = static_cast<const uint8_t *>(buf);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, p + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-}
 
 uint16_t read_u16(int fd)
 {

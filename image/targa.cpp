@@ -3,6 +3,7 @@
 // stand; nothing is decoded or converted.
 #include "image/targa.h"
 
+#include "image/fileio.h"
 #include "image/sprite.h"
 
 #include <cstdio>
@@ -11,31 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-size_t read_full(int fd, void *buf, size_t size)
-{
-    uint8_t *p = static_cast<uint8_t *>(buf);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = read(fd, p + done, size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-void write_full(int fd, const void *buf, size_t size)
-{
-    const uint8_t *p = static_cast<const uint8_t *>(buf);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, p + done, size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-}
 
 // Bytes taken by an entry of the given number of bits; a remainder counts
 // as one more byte.

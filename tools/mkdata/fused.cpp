@@ -60,11 +60,11 @@ bool make_fused()
             double sp = clamp01((nx * hx + ny * hy + hz) / (nn * hn));
             for (int k = 0; k < 5; k++)
                 sp *= sp;  // to the 32nd power
-            double spec = 150 * sp;
+            double specular = 150 * sp;
             // Darker toward the corners.
             double vx = (x + 0.5 - W / 2.0) / (W / 2.0), vy = (y + 0.5 - H / 2.0) / (H / 2.0);
             double vig = 1 - 0.45 * smoothstep(0.5, 1.5, vx * vx + vy * vy);
-            img.at(x, y) = {(c.r * diffuse + spec) * vig, (c.g * diffuse + spec) * vig, (c.b * diffuse + spec) * vig};
+            img.at(x, y) = {(c.r * diffuse + specular) * vig, (c.g * diffuse + specular) * vig, (c.b * diffuse + specular) * vig};
         }
     Indexed out = quantize(img, nullptr);
     return save_image("fused.img", out.pic) && save_palette("fused.pal", out.pal);
