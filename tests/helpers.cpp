@@ -1,6 +1,8 @@
 // Shared helpers for the tests.
 #include "tests/helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,15 @@ RunResult run_command(const std::string &command, const std::string &dir,
     else if (WIFSIGNALED(st))
         r.status = 128 + WTERMSIG(st);
     return r;
+}
+
+std::string output_of(const std::function<void()> &fn)
+{
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    fn();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
 }
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)

@@ -4,6 +4,7 @@
 #include "tools/lib/itwriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ struct RunResult {
 // killing it after timeout_s seconds.
 RunResult run_command(const std::string &command, const std::string &dir,
                       const std::vector<std::string> &env = {}, int timeout_s = 60);
+
+// Runs fn and returns what it printed on standard output.
+std::string output_of(const std::function<void()> &fn);
 
 // Writes bytes to path; returns false on failure.
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Runs fn and returns what it printed on standard output.
-std::string output_of(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 std::vector<uint8_t> bytes(const char *text, std::vector<uint8_t> rest = {})
 {
     std::vector<uint8_t> out(text, text + strlen(text));

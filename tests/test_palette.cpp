@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string output_of(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 TEST(FadePal, FromBlackTo255TakesTwentySixCalls)
 {
     std::vector<uint8_t> current(768, 0), target(768, 255);

@@ -16,15 +16,6 @@
 
 namespace {
 
-std::string output_of(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 // A picture file of width x height with the given pixels.
 std::vector<uint8_t> img_file(uint16_t width, uint16_t height, const std::vector<uint8_t> &pixels)
 {

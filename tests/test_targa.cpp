@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string output_of(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 // An 8-bit colour-mapped 2 x 2 picture with a 3-byte identification field
 // and two 24-bit colour-map entries: 18 + 3 + 6 + 4 bytes.
 const std::vector<uint8_t> small_tga = {
