@@ -1,10 +1,14 @@
 // Small helpers the scenes share: palette fades that tolerate missing
 // palettes, and the still-picture sequence of jupiter and fuse.
 #pragma once
+#include "display/gfx.h"
 #include "display/palette.h"
+#include "image/blit.h"
+#include "image/sprite.h"
 
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 // 256 black colours: the fade target that stands in for a palette that did
 // not load.
@@ -45,6 +49,30 @@ inline int fade_step(Palette *current, const uint8_t *target, int count, int ste
     int changed = fade_pal(current->colors, target, count, step);
     set_palette(current);
     return changed;
+}
+
+// Repeats fade steps, sleeping sleep_us microseconds after each, until a
+// step changes nothing.
+inline void fade_fully(Palette *current, const uint8_t *target, int count, int step,
+                       unsigned sleep_us)
+{
+    int changed;
+    do {
+        changed = fade_step(current, target, count, step);
+        usleep(sleep_us);
+    } while (changed);
+}
+
+// Clears the frame, draws the picture centred (if it loaded), presents the
+// frame once and releases the picture.
+inline void show_picture_once(Sprite *picture, uint8_t *screen_buffer)
+{
+    memset(screen_buffer, 0, 76800);
+    if (picture) {
+        draw_sprite_center(picture, screen_buffer, 320, 240);
+        unload_sprite(picture);
+    }
+    draw_screen(screen_buffer);
 }
 
 // Fades the screen to black, shows the picture once centred on black, fades

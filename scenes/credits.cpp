@@ -33,25 +33,13 @@ void credits(uint8_t *screen_buffer, uint8_t *, uint8_t *)
     Palette *palette = load_palette(palette_paths[0]);
     Sprite *picture = load_sprite(picture_paths[0]);
 
-    int changed;
     for (int i = 0; i < 5; i++) {
-        do {
-            changed = fade_step(current, to_black, 256, 10);
-            usleep(1);
-        } while (changed);
+        fade_fully(current, to_black, 256, 10, 1);
 
-        memset(screen_buffer, 0, 76800);
-        if (picture) {
-            draw_sprite_center(picture, screen_buffer, 320, 240);
-            unload_sprite(picture);
-            picture = nullptr;
-        }
-        draw_screen(screen_buffer);
+        show_picture_once(picture, screen_buffer);
+        picture = nullptr;
 
-        do {
-            changed = fade_step(current, fade_colours(palette), fade_count(palette), 10);
-            usleep(1);
-        } while (changed);
+        fade_fully(current, fade_colours(palette), fade_count(palette), 10, 1);
         if (palette)
             unload_palette(palette);
         palette = nullptr;
@@ -67,10 +55,7 @@ void credits(uint8_t *screen_buffer, uint8_t *, uint8_t *)
         noexit.store(1, std::memory_order_relaxed);
     }
 
-    do {
-        changed = fade_step(current, to_black, 256, 2);
-        usleep(2);
-    } while (changed);
+    fade_fully(current, to_black, 256, 2, 2);
 
     if (current)
         unload_palette(current);

@@ -28,18 +28,9 @@ void still_picture(uint8_t *screen_buffer, const char *picture_path, const char 
     uint8_t target[768];
     fill_fade_target(picture_palette, target);
 
-    int changed;
-    do {
-        changed = fade_step(current, to_black, 256, 20);
-        usleep(1);
-    } while (changed);
+    fade_fully(current, to_black, 256, 20, 1);
 
-    memset(screen_buffer, 0, 76800);
-    if (picture) {
-        draw_sprite_center(picture, screen_buffer, 320, 240);
-        unload_sprite(picture);
-    }
-    draw_screen(screen_buffer);
+    show_picture_once(picture, screen_buffer);
 
     while (fade_step(current, target, 256, 20))
         usleep(1);
@@ -50,10 +41,7 @@ void still_picture(uint8_t *screen_buffer, const char *picture_path, const char 
     while (noexit.load(std::memory_order_relaxed))
         usleep(10);
 
-    do {
-        changed = fade_step(current, to_black, 256, 10);
-        usleep(1);
-    } while (changed);
+    fade_fully(current, to_black, 256, 10, 1);
 
     free(black);
     if (current)

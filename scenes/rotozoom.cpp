@@ -34,11 +34,7 @@ void rotozoom(uint8_t *screen_buffer, uint8_t *, uint8_t *)
                    picture->width, picture->height);
     }
 
-    int changed;
-    do {
-        changed = fade_step(current, to_black, 256, 10);
-        usleep(1);
-    } while (changed);
+    fade_fully(current, to_black, 256, 10, 1);
 
     noexit.store(1, std::memory_order_relaxed);
     int fading = 1;
