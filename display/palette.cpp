@@ -3,17 +3,15 @@
 #include "display/palette.h"
 
 #include "display/gfx.h"
+#include "display/screen.h"
 #include "image/imgfile.h"
 
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-// The colour entries handed to SDL; kept for the whole program so that
-// setting a palette allocates nothing.
 SDL_Color screen_colors[256];
-} // namespace
+int screen_colors_pending = 0;
 
 Palette *new_palette_struct()
 {
@@ -66,7 +64,11 @@ Palette *get_palette()
     palette->first = 0;
     palette->count = 256;
     palette->type = 0;
+    // Colours set since the last present are the screen's as far as the show
+    // is concerned.
     const SDL_Color *screen = SDLscreen->format->palette->colors;
+    if (screen_colors_pending)
+        screen = screen_colors;
     for (int i = 0; i < 256; i++) {
         palette->colors[3 * i] = screen[i].r;
         palette->colors[3 * i + 1] = screen[i].g;
@@ -85,14 +87,23 @@ void set_palette(const Palette *palette)
     }
     // The screen's colour map has 256 entries; a longer palette sets only those.
     int count = palette->count < 256 ? palette->count : 256;
+    if (!screen_colors_pending) {
+        // Start from what the screen shows, so that the entries past count
+        // stay as they are.
+        const SDL_Palette *shown = SDLscreen->format->palette;
+        for (int i = 0; i < 256 && i < shown->ncolors; i++)
+            screen_colors[i] = shown->colors[i];
+    }
     for (int i = 0; i < count; i++) {
         screen_colors[i].r = palette->colors[3 * i];
         screen_colors[i].g = palette->colors[3 * i + 1];
         screen_colors[i].b = palette->colors[3 * i + 2];
         screen_colors[i].unused = 0;
     }
-    if (count > 0)
-        SDL_SetColors(SDLscreen, screen_colors, 0, count);
+    // The colours are shown with the next present: with the next frame when
+    // one is drawn, so that a fade costs no display refresh of its own.
+    if (count > screen_colors_pending)
+        screen_colors_pending = count;
 }
 
 int fade_pal(uint8_t *current, const uint8_t *target, int count, int step)

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
 // 256 black colours: the fade target that stands in for a palette that did
 // not load.
@@ -51,7 +50,7 @@ inline int fade_step(Palette *current, const uint8_t *target, int count, int ste
     return changed;
 }
 
-// Repeats fade steps, sleeping sleep_us microseconds after each, until a
+// Repeats fade steps, each shown by a wait of sleep_us microseconds, until a
 // step changes nothing.
 inline void fade_fully(Palette *current, const uint8_t *target, int count, int step,
                        unsigned sleep_us)
@@ -59,7 +58,7 @@ inline void fade_fully(Palette *current, const uint8_t *target, int count, int s
     int changed;
     do {
         changed = fade_step(current, target, count, step);
-        usleep(sleep_us);
+        show_wait(sleep_us);
     } while (changed);
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 void credits(uint8_t *screen_buffer, uint8_t *, uint8_t *)
 {
@@ -51,7 +50,7 @@ void credits(uint8_t *screen_buffer, uint8_t *, uint8_t *)
         }
 
         while (noexit.load(std::memory_order_relaxed))
-            usleep(100);
+            show_wait(100);
         noexit.store(1, std::memory_order_relaxed);
     }
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <utility>
 
 void intro(uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *)
@@ -47,7 +46,7 @@ void intro(uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *)
         turn++;
         printf("\r%s", spinner[turn % 4]);
         fflush(stdout);
-        usleep(1);
+        show_wait(1);
     }
     noexit.store(1, std::memory_order_relaxed);
 

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 void still_picture(uint8_t *screen_buffer, const char *picture_path, const char *palette_path)
 {
@@ -33,13 +32,13 @@ void still_picture(uint8_t *screen_buffer, const char *picture_path, const char 
     show_picture_once(picture, screen_buffer);
 
     while (fade_step(current, target, 256, 20))
-        usleep(1);
+        show_wait(1);
     if (picture_palette)
         unload_palette(picture_palette);
 
-    usleep(1);
+    show_wait(1);
     while (noexit.load(std::memory_order_relaxed))
-        usleep(10);
+        show_wait(10);
 
     fade_fully(current, to_black, 256, 10, 1);
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 void rotozoom(uint8_t *screen_buffer, uint8_t *, uint8_t *)
 {

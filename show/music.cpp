@@ -1,34 +1,165 @@
 // Music playback through libmikmod, with the marker check wrapped around the
-// drivers' voice-play operation so that every voice start is seen once.
+// drivers' voice-play operation so that every voice start is seen once, and
+// an update cycle that keeps the output's clock for the show.
+#include "show/clock.h"
 #include "show/sync.h"
 
 #include <mikmod.h>
+#include <sys/ioctl.h>
+#include <sys/soundcard.h>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-// The drivers' original voice-play operation (the software mixer's).
-void (*original_voice_play)(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
+using VoicePlayFn = void (*)(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
 
-void sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size,
-                     ULONG reppos, ULONG repend, UWORD flags)
+// Each driver's original voice-play operation (the software mixer's).
+VoicePlayFn oss_voice_play;
+VoicePlayFn nos_voice_play;
+
+// Samples of the output stream mixed since the module started; the mixer
+// reports every portion it mixes, and a player tick always begins a portion,
+// so during a tick this is the tick's position in the stream.
+int64_t mixed_samples = 0;
+
+void count_mixed(unsigned char *, size_t samples)
 {
-    mixer_sync_hook(handle);
-    original_voice_play(voice, handle, start, size, reppos, repend, flags);
+    mixed_samples += static_cast<int64_t>(samples);
 }
 
-void attach_marker_check(MDRIVER *driver)
+void voice_started(SWORD handle)
 {
-    if (driver->VoicePlay != sync_voice_play) {
-        original_voice_play = driver->VoicePlay;
-        driver->VoicePlay = sync_voice_play;
-    }
+    clock_set_tick_position(mixed_samples);
+    mixer_sync_hook(handle);
+}
+
+void oss_sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
+                         ULONG repend, UWORD flags)
+{
+    voice_started(handle);
+    oss_voice_play(voice, handle, start, size, reppos, repend, flags);
+}
+
+void nos_sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
+                         ULONG repend, UWORD flags)
+{
+    voice_started(handle);
+    nos_voice_play(voice, handle, start, size, reppos, repend, flags);
 }
 
 bool registered = false;
 
+// Where the frames mode's mixed sound goes (null: nowhere).
+void (*sound_sink)(const int16_t *samples, size_t count) = nullptr;
+void (*nos_update)(void);
+
+// The no-sound driver's update in the frames mode: mixes a block as it
+// would and hands it to the sink instead of dropping it.
+void sink_update()
+{
+    static int16_t block[4096 * 2];
+    ULONG bytes = VC_WriteBytes(reinterpret_cast<SBYTE *>(block), sizeof block);
+    if (sound_sink)
+        sound_sink(block, bytes / 4);
+}
+
+bool playing()
+{
+    return Player_Active() && !premature.load(std::memory_order_relaxed);
+}
+
+// The descriptor of the sound device that the OSS driver opened: the one
+// that answers the output-delay request (also through an OSS emulation).
+int find_device()
+{
+    for (int fd = 3; fd < 1024; fd++) {
+        int delay;
+        if (ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0)
+            return fd;
+    }
+    return -1;
+}
+
+constexpr int bytes_per_sample = 4;  // 16-bit stereo
+
+// Plays through the sound device: the driver tops the device up, the device
+// says how much it still holds, so what has been heard is known; the thread
+// sleeps until a fragment is free again.
+void play_to_device()
+{
+    int fd = find_device();
+    double drain_deadline = 0.0;
+    for (;;) {
+        bool active = playing();
+        if (active)
+            MikMod_Update();
+        clock_mixed(mixed_samples, !active);
+        double wait = 0.005;
+        int delay = 0;
+        if (fd >= 0 && ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0) {
+            clock_played(mixed_samples - delay / bytes_per_sample, clock_now());
+            audio_buf_info space;
+            if (active && ioctl(fd, SNDCTL_DSP_GETOSPACE, &space) == 0 && space.fragsize > 0) {
+                int missing = space.fragsize - space.bytes;
+                wait = missing > 0 ? static_cast<double>(missing) / bytes_per_sample / CLOCK_RATE : 0.0;
+            } else if (!active) {
+                // The end: wait for the device to play out what it holds
+                // (a device that stalls is given up after two seconds).
+                if (drain_deadline == 0.0)
+                    drain_deadline = clock_now() + 2.0;
+                if (delay <= 0 || clock_now() > drain_deadline)
+                    return;
+                wait = static_cast<double>(delay) / bytes_per_sample / CLOCK_RATE;
+            }
+        } else if (!active) {
+            return;
+        }
+        if (premature.load(std::memory_order_relaxed))
+            return;
+        clock_sleep_until(clock_now() + (wait < 0.002 ? 0.002 : wait > 0.02 ? 0.02 : wait));
+    }
+}
+
+// Plays without a sound device in real time: the stream is heard at the pace
+// of the monotonic clock from its first sample on, and the mixer keeps a
+// quarter of a second ahead of it so that every marker is known in time.
+void play_silently()
+{
+    constexpr int64_t ahead = CLOCK_RATE / 4;
+    double start = clock_now();
+    clock_played(0, start);
+    while (playing()) {
+        double now = clock_now();
+        int64_t heard = static_cast<int64_t>((now - start) * CLOCK_RATE);
+        while (mixed_samples < heard + ahead && playing())
+            MikMod_Update();
+        clock_mixed(mixed_samples, false);
+        clock_sleep_until(start + static_cast<double>(mixed_samples - ahead) / CLOCK_RATE);
+    }
+    clock_mixed(mixed_samples, true);
+    if (!premature.load(std::memory_order_relaxed))
+        clock_sleep_until(start + static_cast<double>(mixed_samples) / CLOCK_RATE);
+}
+
+// Mixes as fast as the machine allows; the show takes the stream's pace
+// from its frames.
+void play_for_frames()
+{
+    while (playing()) {
+        MikMod_Update();
+        clock_mixed(mixed_samples, false);
+    }
+    clock_mixed(mixed_samples, true);
+}
+
 } // namespace
+
+void set_sound_sink(void (*sink)(const int16_t *samples, size_t count))
+{
+    sound_sink = sink;
+}
 
 void playsong(const char *path)
 {
@@ -44,11 +175,21 @@ void playsong(const char *path)
     if (!registered) {
         // Only the IT loader, then OSS and no-sound, in that order.
         MikMod_RegisterLoader(&load_it);
-        attach_marker_check(&drv_oss);
-        attach_marker_check(&drv_nos);
+        oss_voice_play = drv_oss.VoicePlay;
+        drv_oss.VoicePlay = oss_sync_voice_play;
+        nos_voice_play = drv_nos.VoicePlay;
+        drv_nos.VoicePlay = nos_sync_voice_play;
+        nos_update = drv_nos.Update;
         MikMod_RegisterDriver(&drv_oss);
         MikMod_RegisterDriver(&drv_nos);
         registered = true;
+    }
+    if (clock_mode() == ClockMode::frames) {
+        // Mixed for the frames, never to a device.
+        md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
+        drv_nos.Update = sink_update;
+    } else {
+        drv_nos.Update = nos_update;
     }
 
     if (MikMod_Init("")) {
@@ -61,10 +202,12 @@ void playsong(const char *path)
         MikMod_Init("");
     }
 
+    clock_start_stream();
     MODULE *module = Player_Load(path, 32, 0);
     if (!module) {
         printf("Error loading song: %s\n", path);
         fflush(stdout);
+        clock_mixed(0, true);
         return;
     }
     module->extspd = 1;
@@ -73,11 +216,22 @@ void playsong(const char *path)
     module->loop = 0;
     module->fadeout = 0;
 
+    mixed_samples = 0;
+    VC_SetCallback(count_mixed);
     Player_Start(module);
-    while (Player_Active() && !premature.load(std::memory_order_relaxed)) {
-        MikMod_Update();
-        usleep(1);
+    if (clock_mode() == ClockMode::immediate) {
+        while (playing()) {
+            MikMod_Update();
+            usleep(1);
+        }
+    } else if (clock_mode() == ClockMode::frames) {
+        play_for_frames();
+    } else if (md_driver == &drv_oss) {
+        play_to_device();
+    } else {
+        play_silently();
     }
     Player_Stop();
+    VC_SetCallback(nullptr);
     Player_Free(module);
 }

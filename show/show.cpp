@@ -35,12 +35,14 @@ uint8_t *allocate_frame(const char *name, uint8_t **block)
 
 void *music_thread_main(void *)
 {
+    pthread_setname_np(pthread_self(), "vorn-music");
     playsong("data/vorn.it");
     pthread_exit(nullptr);
 }
 
 void *show_thread_main(void *)
 {
+    pthread_setname_np(pthread_self(), "vorn-show");
     uint8_t *blocks[3] = {nullptr, nullptr, nullptr};
     printf("Allocating memory...\n");
     fflush(stdout);

@@ -1,6 +1,7 @@
 // The two flags through which the music drives the show, and the music player.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Non-zero while the current scene phase goes on; a phase marker stores 0.
@@ -18,3 +19,6 @@ void mixer_sync_hook(int16_t handle);
 
 // Plays the module at path once through; returns when it has ended or failed to load.
 void playsong(const char *path);
+// Where the sound goes when the show is paced by frames (see show/clock.h):
+// each mixed block, count stereo samples of 16 bits. Null: nowhere.
+void set_sound_sink(void (*sink)(const int16_t *samples, size_t count));

@@ -1,0 +1,179 @@
+// The music's clock: markers queued with their stream positions, a record of
+// which stream position the output has played when, and the release of the
+// flag stores when the show reaches the moment a marker is heard.
+#include "show/clock.h"
+
+#include "show/sync.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+struct Marker {
+    int64_t position;
+    int16_t handle;
+};
+
+std::mutex lock;
+std::condition_variable mixed_changed;
+ClockMode mode = ClockMode::immediate;
+int64_t delay_samples = 0;
+std::deque<Marker> queued;
+int64_t tick_position = 0;   // music thread only
+
+// played(t) = offset + t * CLOCK_RATE, smoothed over the output's reports.
+bool offset_known = false;
+double offset = 0.0;
+
+int64_t mixed_through = 0;
+bool song_finished = false;
+int phases_released = 0, accents_released = 0;
+
+void store(int16_t handle)
+{
+    if (handle == SYNC_HANDLE_NEXT) {
+        noexit.store(0, std::memory_order_relaxed);
+        phases_released++;
+    } else if (handle == SYNC_HANDLE_EFFEKT) {
+        effekt.store(1, std::memory_order_relaxed);
+        accents_released++;
+    }
+}
+
+// Stores every queued marker before position; the lock is held.
+void release_locked(int64_t position)
+{
+    while (!queued.empty() && queued.front().position < position) {
+        store(queued.front().handle);
+        queued.pop_front();
+    }
+}
+
+} // namespace
+
+double clock_now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void clock_sleep_until(double when)
+{
+    double left = when - clock_now();
+    if (left <= 0)
+        return;
+    timespec t;
+    t.tv_sec = static_cast<time_t>(left);
+    t.tv_nsec = static_cast<long>((left - static_cast<double>(t.tv_sec)) * 1e9);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+void clock_setup(ClockMode new_mode, int delay_ms)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mode = new_mode;
+    delay_samples = static_cast<int64_t>(delay_ms) * CLOCK_RATE / 1000;
+}
+
+ClockMode clock_mode()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return mode;
+}
+
+void clock_start_stream()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queued.clear();
+    tick_position = 0;
+    offset_known = false;
+    mixed_through = 0;
+    song_finished = false;
+}
+
+void clock_set_tick_position(int64_t position)
+{
+    tick_position = position;
+}
+
+void clock_marker(int16_t handle)
+{
+    if (handle != SYNC_HANDLE_NEXT && handle != SYNC_HANDLE_EFFEKT)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    if (mode == ClockMode::immediate)
+        store(handle);
+    else
+        queued.push_back({tick_position, handle});
+}
+
+void clock_played(int64_t played, double at)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    double measured = static_cast<double>(played) - at * CLOCK_RATE;
+    // Small differences are the device's jitter and are smoothed away; a
+    // large one (a start, an underrun, a stall) is taken as it is.
+    if (!offset_known || std::abs(measured - offset) > 0.02 * CLOCK_RATE) {
+        offset = measured;
+        offset_known = true;
+    } else {
+        offset += (measured - offset) / 8.0;
+    }
+}
+
+void clock_mixed(int64_t mixed, bool finished)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mixed_through = mixed;
+        song_finished = finished;
+    }
+    mixed_changed.notify_all();
+}
+
+int64_t clock_heard_at(double at)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!offset_known)
+        return -1;
+    return static_cast<int64_t>(offset + at * CLOCK_RATE) - delay_samples;
+}
+
+void clock_release_until(double until)
+{
+    int64_t heard = clock_heard_at(until);
+    if (heard < 0)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    release_locked(heard + 1);
+}
+
+void clock_release_before(int64_t position)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    mixed_changed.wait(guard, [&] { return mixed_through >= position || song_finished; });
+    release_locked(position);
+}
+
+void clock_released(int *phases, int *accents)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    *phases = phases_released;
+    *accents = accents_released;
+}
+
+std::vector<std::pair<int64_t, int16_t>> clock_queued()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::pair<int64_t, int16_t>> markers;
+    for (const Marker &m : queued)
+        markers.emplace_back(m.position, m.handle);
+    return markers;
+}

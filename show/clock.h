@@ -1,0 +1,61 @@
+// The music's clock: when a marker that the mixer has just taken up is heard,
+// and the release of its flag store at that moment rather than when it is mixed.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// How marker stores reach the show.
+//  - immediate: a marker stores into its flag as soon as the mixer takes it
+//    up (the flags' plain meaning; the default, which the tests use);
+//  - heard: a marker is queued with its position in the output stream and
+//    stored when the show reaches the moment that position is heard;
+//  - frames: as heard, but the stream is heard at the pace of presented
+//    frames, 735 samples each, as when the show is recorded to video.
+enum class ClockMode { immediate, heard, frames };
+
+constexpr int CLOCK_RATE = 44100;          // output samples per second
+constexpr int64_t CLOCK_FRAME_SAMPLES = 735; // one 60 Hz frame of output
+
+// Chooses the mode and the extra delay (milliseconds, may be negative) that
+// the sound path adds after the device; called before the threads start.
+void clock_setup(ClockMode mode, int delay_ms);
+ClockMode clock_mode();
+
+// --- The music thread's side ---
+
+// Resets the stream: position 0 is the first sample of the module.
+void clock_start_stream();
+// The stream position of the player tick now being processed.
+void clock_set_tick_position(int64_t position);
+// A marker taken up by the mixer: handle 34 or 35. Stored at once in
+// immediate mode, otherwise queued with the current tick's position.
+void clock_marker(int16_t handle);
+// The output reports that `played` samples of the stream have left the
+// device at monotonic time `at` (seconds).
+void clock_played(int64_t played, double at);
+// All of the stream up to `mixed` samples has been mixed (and its markers
+// queued); `finished` once the module has ended.
+void clock_mixed(int64_t mixed, bool finished);
+
+// --- The show thread's side ---
+
+// The stream position heard at monotonic time `at`, the extra delay
+// included; -1 while the output has not reported yet.
+int64_t clock_heard_at(double at);
+// Stores the queued markers whose positions are heard before monotonic time
+// `until` (heard mode).
+void clock_release_until(double until);
+// Stores the queued markers before stream position `position` (frames mode);
+// waits until the music has mixed that far or ended.
+void clock_release_before(int64_t position);
+// Markers released so far: phase markers and accents (for the timing log).
+void clock_released(int *phases, int *accents);
+
+// The markers still queued, in order: (stream position, handle).
+std::vector<std::pair<int64_t, int16_t>> clock_queued();
+
+// Monotonic time in seconds.
+double clock_now();
+// Sleeps until monotonic time `when` (returns at once if it has passed).
+void clock_sleep_until(double when);

@@ -1,0 +1,97 @@
+// The program's command-line options: "--name value" or "--name=value".
+#include "show/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A whole number from lowest to highest, or false.
+bool whole_number(const std::string &text, long lowest, long highest, int &out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long value = strtol(text.c_str(), &end, 10);
+    if (errno || *end || value < lowest || value > highest)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+const char *options_help()
+{
+    return "Usage: vorn [OPTION]...\n"
+           "Plays the vorn demo: eight scenes on the beat of its music. Run it from the\n"
+           "folder that holds data/.\n"
+           "\n"
+           "  --scale N           window scale, 1 to 16 (default: the largest that fits\n"
+           "                      the screen)\n"
+           "  --fullscreen        fill the screen, keeping the 4:3 shape\n"
+           "  --audio-delay MS    delay the pictures by MS milliseconds more (-1000 to\n"
+           "                      1000; for sound devices that add a delay of their own)\n"
+           "  --timing-log FILE   write the time of every present to FILE\n"
+           "  --help              show this help and exit\n"
+           "\n"
+           "Escape or closing the window ends the show. Exit status: 1 after the whole\n"
+           "show, 0 when ended early, 2 for a bad option.\n";
+}
+
+bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        std::string name = arg, value;
+        bool has_value = false;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        }
+        auto take_value = [&]() {
+            if (has_value)
+                return true;
+            if (i + 1 >= argc) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad_value = [&](const char *range) {
+            error = "bad value '" + value + "' for " + name + " (" + range + ")";
+            return false;
+        };
+
+        if (name == "--help" && !has_value) {
+            options.help = true;
+        } else if (name == "--fullscreen" && !has_value) {
+            options.fullscreen = true;
+        } else if (name == "--scale") {
+            if (!take_value())
+                return false;
+            if (!whole_number(value, 1, 16, options.scale))
+                return bad_value("a whole number from 1 to 16");
+        } else if (name == "--audio-delay") {
+            if (!take_value())
+                return false;
+            if (!whole_number(value, -1000, 1000, options.audio_delay_ms))
+                return bad_value("milliseconds from -1000 to 1000");
+        } else if (name == "--timing-log") {
+            if (!take_value())
+                return false;
+            if (value.empty())
+                return bad_value("a file name");
+            options.timing_log = value;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    return true;
+}

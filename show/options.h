@@ -1,0 +1,17 @@
+// The program's command-line options.
+#pragma once
+#include <string>
+
+struct ShowOptions {
+    int scale = 0;             // window scale; 0: the largest that fits the screen
+    bool fullscreen = false;
+    int audio_delay_ms = 0;    // added to the sound path's own delay
+    std::string timing_log;    // a line per present, for timing measurements
+    bool help = false;
+};
+
+// Reads argv into options. Returns true when they are all good; otherwise
+// false with a one-line message in error.
+bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error);
+// The text that --help prints.
+const char *options_help();

@@ -1,0 +1,321 @@
+// Measures a real-time run of the show: when each marker's reaction was
+// presented against when the marker's row was heard at the sound sink, and
+// how many frames each moving scene drew per second.
+//
+//   vorn_avsync capture SOURCE RAW TIMES
+//       records 16-bit stereo sound from the sound server's SOURCE (a sink's
+//       monitor) to RAW until SIGINT or SIGTERM, and writes "ready", then one
+//       line per read to TIMES: "<bytes so far> <monotonic seconds when the
+//       last of them was played>".
+//   vorn_avsync measure MODULE RAW TIMES LOG [LIMIT_MS [MIN_FPS]]
+//       mixes MODULE without a device to find its markers and its sound,
+//       finds that sound in the recording RAW, and compares the marker times
+//       with the presents in LOG (the program's --timing-log). Prints a table
+//       and exits 1 when an offset is beyond LIMIT_MS (default 50) or a
+//       moving scene draws fewer than MIN_FPS (default 50) frames a second.
+#include "show/clock.h"
+#include "show/sync.h"
+
+#include <algorithm>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <climits>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<int16_t> mixed;
+
+volatile sig_atomic_t capture_stopped = 0;
+
+void stop_capture(int)
+{
+    capture_stopped = 1;
+}
+
+void keep_sound(const int16_t *samples, size_t count)
+{
+    mixed.insert(mixed.end(), samples, samples + count * 2);
+}
+
+// Records the sink's monitor through the sound server, with the server's
+// own account of how long ago the samples read were played.
+int capture(const char *device, const char *raw_path, const char *times_path)
+{
+    FILE *raw = fopen(raw_path, "wb");
+    FILE *times = fopen(times_path, "w");
+    if (!raw || !times) {
+        fprintf(stderr, "avsync: cannot write %s or %s\n", raw_path, times_path);
+        return 2;
+    }
+    pa_sample_spec spec = {PA_SAMPLE_S16LE, CLOCK_RATE, 2};
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = 4 * CLOCK_RATE / 200;  // 5 ms
+    int error = 0;
+    pa_simple *stream = pa_simple_new(nullptr, "vorn_avsync", PA_STREAM_RECORD, device, "capture",
+                                      &spec, nullptr, &attr, &error);
+    if (!stream) {
+        fprintf(stderr, "avsync: cannot record %s: %s\n", device, pa_strerror(error));
+        return 2;
+    }
+    // Ends on SIGINT or SIGTERM.
+    signal(SIGINT, stop_capture);
+    signal(SIGTERM, stop_capture);
+    fprintf(times, "ready\n");
+    fflush(times);
+    static char buffer[4 * CLOCK_RATE / 200];
+    long long total = 0;
+    while (!capture_stopped) {
+        if (pa_simple_read(stream, buffer, sizeof buffer, &error) < 0)
+            break;
+        double at = clock_now();
+        pa_usec_t latency = pa_simple_get_latency(stream, &error);
+        fwrite(buffer, 1, sizeof buffer, raw);
+        total += static_cast<long long>(sizeof buffer);
+        fprintf(times, "%lld %.6f\n", total, at - static_cast<double>(latency) * 1e-6);
+    }
+    pa_simple_free(stream);
+    fclose(raw);
+    fclose(times);
+    return 0;
+}
+
+struct Present {
+    bool drawn;
+    double at;
+    int phases, accents;
+};
+
+// The scene that runs once `phases` phase markers have been released.
+const char *scene_after(int phases)
+{
+    static const char *const names[] = {"intro", "intro", "intro", "intro", "psychadelic",
+                                        "jupiter", "bump", "rotozoom", "fuse", "rain"};
+    return phases < 10 ? names[phases] : "credits";
+}
+
+int measure(const char *module, const char *raw_path, const char *times_path, const char *log_path,
+            double limit_ms, double min_fps)
+{
+    // The module's own sound and markers, mixed without a device.
+    clock_setup(ClockMode::frames, 0);
+    set_sound_sink(keep_sound);
+    playsong(module);
+    std::vector<std::pair<int64_t, int16_t>> markers = clock_queued();
+    if (mixed.empty() || markers.empty()) {
+        fprintf(stderr, "avsync: %s gave no sound or no markers\n", module);
+        return 2;
+    }
+
+    std::ifstream raw_file(raw_path, std::ios::binary);
+    std::vector<char> raw_bytes((std::istreambuf_iterator<char>(raw_file)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> recorded(raw_bytes.size() / 2);
+    memcpy(recorded.data(), raw_bytes.data(), recorded.size() * 2);
+
+    // Where each marker's sound lies in the recording. The recording holds
+    // the mixed samples unchanged, but the output may have paused (a stall
+    // leaves a gap), so every marker is found anew: a short stretch of the
+    // mix just before it is looked for, sample for sample, near where the
+    // last one was found; failing that, the closest stretch within 50 ms.
+    const long mix_length = static_cast<long>(mixed.size() / 2);
+    const long rec_length = static_cast<long>(recorded.size() / 2);
+    auto locate = [&](long position, long guess, bool anywhere) -> long {
+        // A stretch of 32 samples with sound in it, at or before position.
+        long from = position - 2205;
+        while (from > 0) {
+            bool sound = false;
+            for (long k = 0; k < 32 && !sound; k++)
+                sound = std::abs(mixed[2 * (from + k)]) > 64;
+            if (sound)
+                break;
+            from -= 32;
+        }
+        if (from < 0 || from + 32 > mix_length)
+            return LONG_MIN;
+        long lo = anywhere ? 0 : std::max(0L, from + guess - 10 * CLOCK_RATE);
+        long hi = anywhere ? rec_length - 32 : std::min(rec_length - 32, from + guess + 10 * CLOCK_RATE);
+        for (long r = lo; r <= hi; r++)
+            if (!memcmp(&recorded[2 * r], &mixed[2 * from], 32 * 4))
+                return r - from;
+        if (anywhere)
+            return LONG_MIN;
+        long best = LONG_MIN;
+        double best_error = -1;
+        for (long shift = -2205; shift <= 2205; shift++) {
+            double error = 0;
+            for (long k = 0; k < 4410; k++) {
+                long r = from + guess + shift + k;
+                if (r < 0 || r >= rec_length || from + k >= mix_length)
+                    break;
+                double d = recorded[2 * r] - mixed[2 * (from + k)];
+                error += d * d;
+            }
+            if (best_error < 0 || error < best_error) {
+                best_error = error;
+                best = guess + shift;
+            }
+        }
+        return best;
+    };
+    long offset = LONG_MIN;  // recording index minus mix index
+    for (auto [position, handle] : markers) {
+        offset = locate(static_cast<long>(position), 0, true);
+        if (offset != LONG_MIN)
+            break;
+    }
+    if (offset == LONG_MIN) {
+        fprintf(stderr, "avsync: the mixed sound is not in the recording\n");
+        return 2;
+    }
+
+    // When each recorded sample was played: for the reads within a second of
+    // it, the time the server gives for the read's last sample, less the
+    // samples before it; the median of those.
+    std::ifstream times_file(times_path);
+    std::vector<std::pair<double, double>> reads;  // (last sample read, when it was played)
+    std::string ready;
+    std::getline(times_file, ready);
+    long long total;
+    double at;
+    while (times_file >> total >> at)
+        reads.emplace_back(static_cast<double>(total) / 4.0 - 1.0, at);  // 4 bytes a sample
+    if (reads.empty()) {
+        fprintf(stderr, "avsync: no capture times\n");
+        return 2;
+    }
+    auto heard = [&](int64_t position, long at_offset) {
+        double sample = static_cast<double>(position + at_offset);
+        std::vector<double> starts;
+        for (auto [middle, arrival] : reads)
+            if (std::fabs(middle - sample) < CLOCK_RATE)
+                starts.push_back(arrival - middle / CLOCK_RATE);
+        if (starts.empty())
+            for (auto [middle, arrival] : reads)
+                starts.push_back(arrival - middle / CLOCK_RATE);
+        std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+        return starts[starts.size() / 2] + sample / CLOCK_RATE;
+    };
+
+    std::vector<Present> presents;
+    std::ifstream log_file(log_path);
+    std::string line;
+    while (std::getline(log_file, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        Present p;
+        if (in >> kind >> p.at >> p.phases >> p.accents) {
+            p.drawn = kind == "frame";
+            presents.push_back(p);
+        }
+    }
+    if (presents.empty()) {
+        fprintf(stderr, "avsync: no presents in %s\n", log_path);
+        return 2;
+    }
+
+    printf("%-6s %-8s %6s %12s %10s\n", "event", "kind", "bar", "heard (s)", "offset ms");
+    int phases = 0, accents = 0, events = 0, beyond = 0;
+    double sum = 0, worst = 0;
+    const double bar_samples = 1.92 * CLOCK_RATE;
+    for (auto [position, handle] : markers) {
+        bool phase = handle == SYNC_HANDLE_NEXT;
+        int nth = phase ? ++phases : ++accents;
+        const Present *reaction = nullptr;
+        for (const Present &p : presents)
+            if ((phase ? p.phases : p.accents) >= nth) {
+                reaction = &p;
+                break;
+            }
+        events++;
+        long found = locate(static_cast<long>(position), offset, false);
+        if (found != LONG_MIN)
+            offset = found;
+        double bar = 1.0 + static_cast<double>(position) / bar_samples;
+        if (!reaction) {
+            printf("%-6d %-8s %6.2f %12.3f %10s\n", events, phase ? "phase" : "accent", bar,
+                   static_cast<double>(position) / CLOCK_RATE, "none");
+            beyond++;
+            continue;
+        }
+        double ms = (reaction->at - heard(position, offset)) * 1000.0;
+        sum += ms;
+        if (std::fabs(ms) > std::fabs(worst))
+            worst = ms;
+        if (std::fabs(ms) > limit_ms)
+            beyond++;
+        printf("%-6d %-8s %6.2f %12.3f %10.1f\n", events, phase ? "phase" : "accent", bar,
+               static_cast<double>(position) / CLOCK_RATE, ms);
+    }
+    printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events,
+           sum / events, worst, beyond, limit_ms);
+
+    // Drawn frames per second in each moving scene, over each whole second
+    // of its run of drawn frames.
+    printf("%-12s %8s %10s %12s\n", "scene", "frames", "mean fps", "worst 1 s");
+    int slow = 0;
+    for (const char *scene : {"psychadelic", "bump", "rotozoom", "rain"}) {
+        std::vector<double> drawn;
+        for (const Present &p : presents)
+            if (p.drawn && !strcmp(scene_after(p.phases), scene))
+                drawn.push_back(p.at);
+        if (drawn.size() < 2) {
+            printf("%-12s %8zu %10s %12s\n", scene, drawn.size(), "-", "-");
+            slow++;
+            continue;
+        }
+        double span = drawn.back() - drawn.front();
+        double worst_second = 1e9;
+        size_t j = 0;
+        for (size_t i = 0; i < drawn.size(); i++) {
+            if (drawn[i] + 1.0 > drawn.back())
+                break;
+            while (j < drawn.size() && drawn[j] < drawn[i] + 1.0)
+                j++;
+            worst_second = std::min(worst_second, static_cast<double>(j - i));
+        }
+        double mean = static_cast<double>(drawn.size() - 1) / span;
+        printf("%-12s %8zu %10.1f %12.0f\n", scene, drawn.size(), mean, worst_second);
+        if (worst_second < min_fps)
+            slow++;
+    }
+    return beyond || slow ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && !strcmp(argv[1], "mix")) {
+        clock_setup(ClockMode::frames, 0);
+        set_sound_sink(keep_sound);
+        playsong(argv[2]);
+        FILE *f = fopen(argv[3], "wb");
+        if (!f)
+            return 2;
+        fwrite(mixed.data(), 2, mixed.size(), f);
+        fclose(f);
+        for (auto [position, handle] : clock_queued())
+            printf("%lld %d\n", static_cast<long long>(position), handle);
+        return 0;
+    }
+    if (argc == 5 && !strcmp(argv[1], "capture"))
+        return capture(argv[2], argv[3], argv[4]);
+    if (argc >= 6 && argc <= 8 && !strcmp(argv[1], "measure"))
+        return measure(argv[2], argv[3], argv[4], argv[5], argc > 6 ? atof(argv[6]) : 50.0,
+                       argc > 7 ? atof(argv[7]) : 50.0);
+    fprintf(stderr, "usage: vorn_avsync capture SOURCE RAW TIMES\n"
+                    "       vorn_avsync measure MODULE RAW TIMES LOG [LIMIT_MS [MIN_FPS]]\n");
+    return 2;
+}
