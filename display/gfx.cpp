@@ -4,12 +4,15 @@
 
 #include "display/screen.h"
 #include "show/clock.h"
+#include "show/sync.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 SDL_Surface *SDLscreen = nullptr;
@@ -25,7 +28,48 @@ bool pacing = false;
 double period = 1.0 / 60.0;   // the refresh period, measured where the display paces
 double last_refresh = 0.0;    // monotonic time of the last (real or paced) refresh
 
-FILE *timing_log = nullptr;
+
+// The window asked for: a whole-number scale (0: the largest that fits the
+// screen comfortably) or the whole screen.
+int window_scale = 0;
+bool window_fullscreen = false;
+time_t last_event_second = 0;
+
+[[noreturn]] void leave()
+{
+    printf("Leaving the vorn...\n");
+    fflush(stdout);
+    SDL_Quit();
+    exit(0);
+}
+
+// Ends the show when asked: at once on a stop request (Ctrl-C, kill), and
+// on Escape or the window's close button, which are looked at once a second
+// (every pending event is read then).
+void look_for_leaving(bool second_changed)
+{
+    if (premature.load(std::memory_order_relaxed))
+        leave();
+    if (!second_changed)
+        return;
+    bool leaving = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if ((event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
+            leaving = true;
+    }
+    if (leaving)
+        leave();
+}
+
+// For waits, which do not keep draw_screen's second.
+void look_for_leaving_in_wait()
+{
+    time_t now = time(nullptr);
+    bool changed = now != last_event_second;
+    last_event_second = now;
+    look_for_leaving(changed);
+}
 
 // After every present: keep the pace, then let through the markers heard by
 // the time the next present shows (half a refresh either side of it).
@@ -47,11 +91,7 @@ void presented(const char *what)
     }
     if (clock_mode() == ClockMode::heard)
         clock_release_until(now + 1.5 * period);
-    if (timing_log) {
-        int phases, accents;
-        clock_released(&phases, &accents);
-        fprintf(timing_log, "%s %.6f %d %d\n", what, now, phases, accents);
-    }
+    clock_log_present(what, now);
 }
 
 // Shows colours set since the last present; SDL presents the screen for it.
@@ -67,16 +107,15 @@ void gfx_set_pacing(bool on)
     pacing = on;
 }
 
-bool gfx_set_timing_log(const char *path)
+void gfx_set_window(int scale, bool fullscreen)
 {
-    timing_log = fopen(path, "w");
-    if (timing_log)
-        setvbuf(timing_log, nullptr, _IOLBF, 0);
-    return timing_log != nullptr;
+    window_scale = scale;
+    window_fullscreen = fullscreen;
 }
 
 void show_wait(unsigned microseconds)
 {
+    look_for_leaving_in_wait();
     if (screen_colors_pending) {
         // A palette-only step: showing it is the wait.
         present_colours();
@@ -112,7 +151,20 @@ int init_gfx()
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;
     }
-    SDLscreen = SDL_SetVideoMode(320, 240, 8, SDL_HWPALETTE);
+    // Sharp pixels at any size; the size itself unless the user chose one.
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    if (window_scale > 0) {
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);
+    } else if (!getenv("SDL12COMPAT_WINDOW_SCALING")) {
+        // Three quarters of the screen at most: 3 on 1920 x 1080.
+        const SDL_VideoInfo *screen = SDL_GetVideoInfo();
+        int fit = 1;
+        if (screen && screen->current_w > 0 && screen->current_h > 0)
+            fit = std::min(screen->current_w * 3 / 4 / 320, screen->current_h * 3 / 4 / 240);
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
+    }
+    Uint32 flags = SDL_HWPALETTE | (window_fullscreen ? SDL_FULLSCREEN : 0);
+    SDLscreen = SDL_SetVideoMode(320, 240, 8, flags);
     if (!SDLscreen) {
         printf("Couldnt initialize video mode: %s\n", SDL_GetError());
         return 0;
@@ -142,17 +194,9 @@ void draw_screen(const uint8_t *frame)
     time_t now = time(nullptr);
     time_t elapsed = now - last_second;
     last_second = now;
+    look_for_leaving(elapsed != 0);
     if (elapsed == 0)
         return;
-
-    SDL_Event event;
-    if (SDL_PollEvent(&event) && event.type == SDL_KEYUP &&
-        event.key.keysym.sym == SDLK_ESCAPE) {
-        printf("Leaving the vorn...\n");
-        fflush(stdout);
-        SDL_Quit();
-        exit(0);
-    }
     printf("\rFPS: %u", frame_count / static_cast<uint32_t>(elapsed));
     frame_count = 0;
     fflush(stdout);

@@ -7,10 +7,12 @@ struct SDL_Surface;
 // The window's 8-bit surface; null until init_gfx succeeds.
 extern SDL_Surface *SDLscreen;
 
-// Opens the 320 x 240 window with a hardware palette. Returns 0 on failure.
+// Opens the 320 x 240 window with a hardware palette, scaled as set with
+// gfx_set_window. Returns 0 on failure.
 int init_gfx();
 // Presents the 320 x 240 picture at frame; once a second prints the frame
-// rate and looks at one event (the release of Escape ends the process).
+// rate and reads the pending events: the release of Escape or the window's
+// close button ends the process with status 0, as a stop request does.
 void draw_screen(const uint8_t *frame);
 void close_gfx();
 // Waits between palette-only steps and while polling for the music: shows
@@ -21,9 +23,9 @@ void show_wait(unsigned microseconds);
 // the display does not pace them itself. Off (the default): as fast as the
 // machine allows.
 void gfx_set_pacing(bool on);
-// Writes a line per present to path: "frame" (a drawn frame) or "colours"
-// (a palette-only step), the monotonic time in seconds, and the phase
-// markers and accents released by then. Returns false if it cannot be opened.
-bool gfx_set_timing_log(const char *path);
+// The window init_gfx opens: scaled by a whole number (0: the largest that
+// fits three quarters of the screen, unless SDL12COMPAT_WINDOW_SCALING says
+// otherwise), or filling the screen with the picture's shape kept.
+void gfx_set_window(int scale, bool fullscreen);
 // Sets the window title and icon name.
 void set_caption(const char *title, const char *icon);

@@ -38,7 +38,12 @@ void psychadelic(uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *temp2_b
 
     Palette *current = get_palette();
     // Only its count is used: its colours are made anew on every accent.
+    // Without the file the accents still get all 256 colours.
     Palette *accent = load_palette("data/newpal.pal");
+    if (!accent && (accent = new_palette_struct()) != nullptr) {
+        accent->colors = static_cast<uint8_t *>(calloc(768, 1));
+        accent->count = accent->colors ? 256 : 0;
+    }
 
     // The flash frame.
     memset(temp2_buffer, 255, 76800);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -33,6 +34,7 @@ double offset = 0.0;
 int64_t mixed_through = 0;
 bool song_finished = false;
 int phases_released = 0, accents_released = 0;
+FILE *timing_log = nullptr;
 
 void store(int16_t handle)
 {
@@ -117,6 +119,8 @@ void clock_marker(int16_t handle)
 void clock_played(int64_t played, double at)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (timing_log)
+        fprintf(timing_log, "played %.6f %lld\n", at, static_cast<long long>(played));
     double measured = static_cast<double>(played) - at * CLOCK_RATE;
     // Small differences are the device's jitter and are smoothed away; a
     // large one (a start, an underrun, a stall) is taken as it is.
@@ -162,11 +166,20 @@ void clock_release_before(int64_t position)
     release_locked(position);
 }
 
-void clock_released(int *phases, int *accents)
+bool clock_open_log(const char *path)
 {
     std::lock_guard<std::mutex> guard(lock);
-    *phases = phases_released;
-    *accents = accents_released;
+    timing_log = fopen(path, "w");
+    if (timing_log)
+        setvbuf(timing_log, nullptr, _IOLBF, 0);
+    return timing_log != nullptr;
+}
+
+void clock_log_present(const char *what, double at)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (timing_log)
+        fprintf(timing_log, "%s %.6f %d %d\n", what, at, phases_released, accents_released);
 }
 
 std::vector<std::pair<int64_t, int16_t>> clock_queued()

@@ -3,17 +3,28 @@
 #include "show/clock.h"
 #include "show/options.h"
 #include "show/show.h"
+#include "show/sync.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <pthread.h>
 #include <unistd.h>
 
 #ifndef VORN_HOMEPAGE
 #define VORN_HOMEPAGE "https://qev.example.org/vorn"
 #endif
+
+namespace {
+
+void request_stop(int)
+{
+    premature.store(1, std::memory_order_relaxed);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,7 +38,7 @@ int main(int argc, char **argv)
         fputs(options_help(), stdout);
         return 0;
     }
-    if (!options.timing_log.empty() && !gfx_set_timing_log(options.timing_log.c_str())) {
+    if (!options.timing_log.empty() && !clock_open_log(options.timing_log.c_str())) {
         fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
                 strerror(errno));
         return 2;
@@ -36,6 +47,15 @@ int main(int argc, char **argv)
     // display's pace.
     clock_setup(ClockMode::heard, options.audio_delay_ms);
     gfx_set_pacing(true);
+    gfx_set_window(options.scale, options.fullscreen);
+
+    // Ctrl-C and kill end the show as Escape does: the music stops at once
+    // and the show leaves at its next frame or wait.
+    struct sigaction stop = {};
+    stop.sa_handler = request_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
 
     printf("Vorn version %s\n", "16.845");
     printf("Loading...\n");
@@ -60,9 +80,15 @@ int main(int argc, char **argv)
     printf("Waiting for vorn thread to exit...\n");
     fflush(stdout);
     pthread_join(show_thread, nullptr);
+    if (premature.load(std::memory_order_relaxed)) {
+        // Stopped after the show had closed its window.
+        printf("Leaving the vorn...\n");
+        fflush(stdout);
+        return 0;
+    }
 
     printf("\n-*- %s -*-\n", VORN_HOMEPAGE);
     printf("Thanks for watching. Greetings to everyone who still writes demos.\n");
     fflush(stdout);
-    return 1;
+    return song_state.load(std::memory_order_relaxed) == SONG_FAILED ? 3 : 1;
 }

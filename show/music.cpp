@@ -203,13 +203,16 @@ void playsong(const char *path)
     }
 
     clock_start_stream();
+    song_state.store(SONG_LOADING, std::memory_order_relaxed);
     MODULE *module = Player_Load(path, 32, 0);
     if (!module) {
         printf("Error loading song: %s\n", path);
         fflush(stdout);
+        song_state.store(SONG_FAILED, std::memory_order_relaxed);
         clock_mixed(0, true);
         return;
     }
+    song_state.store(SONG_PLAYING, std::memory_order_relaxed);
     module->extspd = 1;
     module->panflag = 1;
     module->wrap = 0;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,23 +47,40 @@ void *show_thread_main(void *)
     uint8_t *blocks[3] = {nullptr, nullptr, nullptr};
     printf("Allocating memory...\n");
     fflush(stdout);
-    uint8_t *screen_buffer = allocate_frame("screen_buffer", &blocks[0]);
-    if (!screen_buffer)
-        pthread_exit(nullptr);
-    uint8_t *temp1_buffer = allocate_frame("temp1_buffer", &blocks[1]);
-    if (!temp1_buffer)
-        pthread_exit(nullptr);
-    uint8_t *temp2_buffer = allocate_frame("temp2_buffer", &blocks[2]);
-    if (!temp2_buffer)
-        pthread_exit(nullptr);
+    // A block that cannot be had ends the thread, releasing those before it.
+    static const char *const names[3] = {"screen_buffer", "temp1_buffer", "temp2_buffer"};
+    uint8_t *buffers[3];
+    for (int i = 0; i < 3; i++) {
+        buffers[i] = allocate_frame(names[i], &blocks[i]);
+        if (!buffers[i]) {
+            for (int j = 0; j < i; j++)
+                free(blocks[j]);
+            pthread_exit(nullptr);
+        }
+    }
+    uint8_t *screen_buffer = buffers[0];
+    uint8_t *temp1_buffer = buffers[1];
+    uint8_t *temp2_buffer = buffers[2];
 
     bool ready = true;
     if (!init_math()) {
         printf("Cannot build the sine tables: out of memory. The show will not run.\n");
         ready = false;
-    } else if (!init_gfx()) {
-        printf("Cannot open the window. The show will not run.\n");
-        ready = false;
+    } else {
+        init_gfx();
+        if (!SDLscreen) {
+            printf("Cannot open the window. The show will not run.\n");
+            ready = false;
+        }
+    }
+    if (ready) {
+        // The scenes follow the music: without it there is no show.
+        while (song_state.load(std::memory_order_relaxed) == SONG_LOADING)
+            usleep(2000);
+        if (song_state.load(std::memory_order_relaxed) == SONG_FAILED) {
+            printf("The show needs its music, and it did not load. The show will not run.\n");
+            ready = false;
+        }
     }
     fflush(stdout);
 

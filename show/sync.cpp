@@ -6,6 +6,7 @@
 std::atomic<int> noexit{1};
 std::atomic<int> effekt{0};
 std::atomic<int> premature{0};
+std::atomic<int> song_state{SONG_LOADING};
 
 void mixer_sync_hook(int16_t handle)
 {

@@ -11,6 +11,11 @@ extern std::atomic<int> effekt;
 // Ends playsong's update cycle when non-zero. Nothing in the show sets it.
 extern std::atomic<int> premature;
 
+// Where playsong is with its module: loading it, playing it (or done with
+// it), or unable to load it.
+enum { SONG_LOADING, SONG_PLAYING, SONG_FAILED };
+extern std::atomic<int> song_state;
+
 constexpr int16_t SYNC_HANDLE_NEXT = 34;
 constexpr int16_t SYNC_HANDLE_EFFEKT = 35;
 

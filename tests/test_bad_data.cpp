@@ -168,6 +168,12 @@ const BadData cases[] = {
      "Error opening palette: data/jupiter.pal\n"},
     {"MissingModule", [](const std::string &d) { remove_file(d, "vorn.it"); },
      "Error loading song: data/vorn.it\n", false},
+    {"EmptyModule",
+     [](const std::string &d) { edit_file(d, "vorn.it", [](std::vector<uint8_t> &b) { b.clear(); }); },
+     "Error loading song: data/vorn.it\n", false},
+    {"ModuleHeaderChanged",
+     [](const std::string &d) { edit_file(d, "vorn.it", [](std::vector<uint8_t> &b) { b[0] = 'X'; }); },
+     "Error loading song: data/vorn.it\n", false},
     {"TruncatedPicture",
      [](const std::string &d) { edit_file(d, "fused.img", [](std::vector<uint8_t> &b) { b.resize(9 + 320 * 100 + 7); }); },
      ""},
@@ -222,9 +228,8 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
     PrivatePulse pulse(dir.file("pulse"));
     ASSERT_TRUE(pulse.ready()) << pulse.log();
 
-    // Without its music the show waits for the first marker for good: give
-    // it a few seconds, then end it from outside (status 128 + SIGKILL).
-    RunResult r = run_command(VORN_BINARY, dir.path, pulse.program_env(), c.music ? 120 : 4);
+    // Without its music the show ends by itself within seconds.
+    RunResult r = run_command(VORN_BINARY, dir.path, pulse.program_env(), c.music ? 120 : 10);
     if (c.message[0]) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << "no \"" << c.message << "\" in\n" << r.out;
     }
@@ -235,9 +240,12 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
         EXPECT_NE(r.out.find("\nCleaning up....\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n-*- "), std::string::npos) << r.out;
     } else {
-        EXPECT_EQ(r.status, 128 + SIGKILL) << r.out;
-        EXPECT_NE(r.out.find("Waiting for libmikmod...\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("Cleaning up"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find("The show needs its music, and it did not load. The show will not run.\n"),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Waiting for libmikmod...\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nCleaning up....\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n-*- "), std::string::npos) << r.out;
     }
 }
 

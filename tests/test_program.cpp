@@ -42,8 +42,31 @@ TEST(Program, MissingModuleIsReported)
 {
     TempDir dir;
     RunResult r = run_command(VORN_BINARY, dir.path, {"SDL_VIDEODRIVER=none"});
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("Error loading song: data/vorn.it\n"), std::string::npos) << r.out;
+}
+
+TEST(Program, OptionsAndTheirErrors)
+{
+    TempDir dir;
+    struct Case { const char *args; int status; const char *says; };
+    const Case cases[] = {
+        {"--help", 0, "Usage: vorn [OPTION]..."},
+        {"--bogus", 2, "vorn: unknown option '--bogus'\n"},
+        {"--scale 0", 2, "vorn: bad value '0' for --scale (a whole number from 1 to 16)\n"},
+        {"--scale=x", 2, "vorn: bad value 'x' for --scale"},
+        {"--scale", 2, "vorn: option --scale needs a value\n"},
+        {"--audio-delay 5000", 2, "vorn: bad value '5000' for --audio-delay"},
+        {"--fullscreen=yes", 2, "vorn: unknown option '--fullscreen=yes'\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out.find("Vorn version"), std::string::npos) << c.args << ": the show must not start";
+        }
+    }
 }
 
 } // namespace

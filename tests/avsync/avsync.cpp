@@ -209,13 +209,18 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     };
 
     std::vector<Present> presents;
+    std::vector<std::pair<double, double>> played;  // (position, when) as the program saw it
     std::ifstream log_file(log_path);
     std::string line;
     while (std::getline(log_file, line)) {
         std::istringstream in(line);
         std::string kind;
         Present p;
-        if (in >> kind >> p.at >> p.phases >> p.accents) {
+        if (line.rfind("played ", 0) == 0) {
+            double when, position;
+            if (in >> kind >> when >> position)
+                played.emplace_back(position, when);
+        } else if (in >> kind >> p.at >> p.phases >> p.accents) {
             p.drawn = kind == "frame";
             presents.push_back(p);
         }
@@ -225,7 +230,20 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         return 2;
     }
 
-    printf("%-6s %-8s %6s %12s %10s\n", "event", "kind", "bar", "heard (s)", "offset ms");
+    // When the program's own clock (the output's reports) said a position
+    // would be heard: the median over the reports within a second of it.
+    auto program_heard = [&](int64_t position) {
+        std::vector<double> when;
+        for (auto [at_position, at] : played)
+            if (std::fabs(at_position - static_cast<double>(position)) < CLOCK_RATE)
+                when.push_back(at + (static_cast<double>(position) - at_position) / CLOCK_RATE);
+        if (when.empty())
+            return static_cast<double>(NAN);
+        std::nth_element(when.begin(), when.begin() + when.size() / 2, when.end());
+        return when[when.size() / 2];
+    };
+
+    printf("%-6s %-8s %6s %12s %10s %10s\n", "event", "kind", "bar", "heard (s)", "offset ms", "clock ms");
     int phases = 0, accents = 0, events = 0, beyond = 0;
     double sum = 0, worst = 0;
     const double bar_samples = 1.92 * CLOCK_RATE;
@@ -250,13 +268,14 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             continue;
         }
         double ms = (reaction->at - heard(position, offset)) * 1000.0;
+        double clock_ms = (program_heard(position) - heard(position, offset)) * 1000.0;
         sum += ms;
         if (std::fabs(ms) > std::fabs(worst))
             worst = ms;
         if (std::fabs(ms) > limit_ms)
             beyond++;
-        printf("%-6d %-8s %6.2f %12.3f %10.1f\n", events, phase ? "phase" : "accent", bar,
-               static_cast<double>(position) / CLOCK_RATE, ms);
+        printf("%-6d %-8s %6.2f %12.3f %10.1f %10.1f\n", events, phase ? "phase" : "accent", bar,
+               static_cast<double>(position) / CLOCK_RATE, ms, clock_ms);
     }
     printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events,
            sum / events, worst, beyond, limit_ms);
