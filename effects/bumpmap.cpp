@@ -164,57 +164,74 @@ VORN_AVX2 static inline __m256i at(const uint8_t *p)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-// Thirty-two pixels of one row per step; c is the offset of the first pixel
-// from the light's centre column, r that of the row. Pixels are kept in
-// 16-bit lanes in the order the byte unpacks give, so that the final pack
-// puts them back in place. A run of thirty-two texels of 0 or 1 lights
-// nothing and is stored as zeros. Returns how many pixels it did.
+// The table rows in both 128-bit halves and the constants of one row.
+struct RowConstants {
+    __m256i rows[4];
+    __m256i high; // the table's high byte in every byte
+    __m256i r;    // the row's offset from the light's centre row
+};
+
+// Thirty-two pixels of a row from i on; c is the offset of pixel i from the
+// light's centre column. Pixels are kept in 16-bit lanes in the order the
+// byte unpacks give, so that the final pack puts them back in place. A run
+// of thirty-two texels of 0 or 1 lights nothing and is stored as zeros.
+VORN_AVX2 static inline void bump_block(const uint8_t *s, uint8_t *d, const uint8_t *l, ptrdiff_t w,
+                                        int64_t i, int c, const RowConstants &k)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lv = at(l + i);
+    if (_mm256_testz_si256(lv, _mm256_set1_epi8(static_cast<char>(0xFE)))) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), zero);
+        return;
+    }
+    const __m256i c_lo = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(c)),
+                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23));
+    const __m256i c_hi = _mm256_add_epi16(c_lo, _mm256_set1_epi16(8));
+    const __m256i right = at(s + i + 1), left = at(s + i - 1);
+    const __m256i below = at(s + i + w), above = at(s + i - w);
+    const __m256i gx_lo = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_unpacklo_epi8(right, zero), _mm256_unpacklo_epi8(left, zero)), c_lo);
+    const __m256i gx_hi = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_unpackhi_epi8(right, zero), _mm256_unpackhi_epi8(left, zero)), c_hi);
+    const __m256i gy_lo = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_unpacklo_epi8(below, zero), _mm256_unpacklo_epi8(above, zero)), k.r);
+    const __m256i gy_hi = _mm256_sub_epi16(
+        _mm256_sub_epi16(_mm256_unpackhi_epi8(below, zero), _mm256_unpackhi_epi8(above, zero)), k.r);
+    const __m256i tx = table_index(gx_lo, gx_hi);
+    const __m256i ty = table_index(gy_lo, gy_hi);
+    const __m256i hx = _mm256_and_si256(_mm256_cmpeq_epi8(tx, zero), k.high);
+    const __m256i hy = _mm256_and_si256(_mm256_cmpeq_epi8(ty, zero), k.high);
+    const __m256i vx = table_lookup(k.rows, tx);
+    const __m256i vy = table_lookup(k.rows, ty);
+    // The weight l >> 1 in the high byte of each lane: (sum x k) >> 8 is
+    // the high half of sum x (k << 8).
+    const __m256i weight = _mm256_and_si256(_mm256_srli_epi16(lv, 1), _mm256_set1_epi8(0x7F));
+    const __m256i sum_lo = _mm256_add_epi16(_mm256_unpacklo_epi8(vx, hx), _mm256_unpacklo_epi8(vy, hy));
+    const __m256i sum_hi = _mm256_add_epi16(_mm256_unpackhi_epi8(vx, hx), _mm256_unpackhi_epi8(vy, hy));
+    const __m256i out_lo = _mm256_mulhi_epu16(sum_lo, _mm256_unpacklo_epi8(zero, weight));
+    const __m256i out_hi = _mm256_mulhi_epu16(sum_hi, _mm256_unpackhi_epi8(zero, weight));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_packus_epi16(out_lo, out_hi));
+}
+
+// A row of n pixels, thirty-two at a time; c is the offset of the first
+// pixel from the light's centre column, r that of the row. The last
+// thirty-two pixels are done again from n - 32 when n is not a multiple of
+// 32 (the relief and the light are only read, so they come out the same).
+// Returns how many pixels it did: all of them when n is 32 or more.
 VORN_AVX2 static int64_t bump_row_avx2(const uint8_t *s, uint8_t *d, const uint8_t *l, ptrdiff_t w,
                                        int64_t n, int c, int r, const ByteTable &table)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i dark = _mm256_set1_epi8(static_cast<char>(0xFE));
-    const __m256i seven_bits = _mm256_set1_epi8(0x7F);
-    const __m256i high = _mm256_set1_epi8(static_cast<char>(table.high));
-    const __m256i rv = _mm256_set1_epi16(static_cast<short>(r));
-    __m256i c_lo = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(c)),
-                                    _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23));
-    __m256i c_hi = _mm256_add_epi16(c_lo, _mm256_set1_epi16(8));
-    const __m256i step = _mm256_set1_epi16(32);
-    __m256i rows[4];
-    for (int k = 0; k < 4; k++)
-        rows[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table.rows[k])));
+    RowConstants k;
+    for (int j = 0; j < 4; j++)
+        k.rows[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table.rows[j])));
+    k.high = _mm256_set1_epi8(static_cast<char>(table.high));
+    k.r = _mm256_set1_epi16(static_cast<short>(r));
     int64_t i = 0;
-    for (; i + 32 <= n; i += 32, c_lo = _mm256_add_epi16(c_lo, step), c_hi = _mm256_add_epi16(c_hi, step)) {
-        const __m256i lv = at(l + i);
-        if (_mm256_testz_si256(lv, dark)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), zero);
-            continue;
-        }
-        const __m256i right = at(s + i + 1), left = at(s + i - 1);
-        const __m256i below = at(s + i + w), above = at(s + i - w);
-        const __m256i gx_lo = _mm256_sub_epi16(
-            _mm256_sub_epi16(_mm256_unpacklo_epi8(right, zero), _mm256_unpacklo_epi8(left, zero)), c_lo);
-        const __m256i gx_hi = _mm256_sub_epi16(
-            _mm256_sub_epi16(_mm256_unpackhi_epi8(right, zero), _mm256_unpackhi_epi8(left, zero)), c_hi);
-        const __m256i gy_lo = _mm256_sub_epi16(
-            _mm256_sub_epi16(_mm256_unpacklo_epi8(below, zero), _mm256_unpacklo_epi8(above, zero)), rv);
-        const __m256i gy_hi = _mm256_sub_epi16(
-            _mm256_sub_epi16(_mm256_unpackhi_epi8(below, zero), _mm256_unpackhi_epi8(above, zero)), rv);
-        const __m256i tx = table_index(gx_lo, gx_hi);
-        const __m256i ty = table_index(gy_lo, gy_hi);
-        const __m256i hx = _mm256_and_si256(_mm256_cmpeq_epi8(tx, zero), high);
-        const __m256i hy = _mm256_and_si256(_mm256_cmpeq_epi8(ty, zero), high);
-        const __m256i vx = table_lookup(rows, tx);
-        const __m256i vy = table_lookup(rows, ty);
-        // The weight l >> 1 in the high byte of each lane: (sum x k) >> 8 is
-        // the high half of sum x (k << 8).
-        const __m256i k = _mm256_and_si256(_mm256_srli_epi16(lv, 1), seven_bits);
-        const __m256i sum_lo = _mm256_add_epi16(_mm256_unpacklo_epi8(vx, hx), _mm256_unpacklo_epi8(vy, hy));
-        const __m256i sum_hi = _mm256_add_epi16(_mm256_unpackhi_epi8(vx, hx), _mm256_unpackhi_epi8(vy, hy));
-        const __m256i out_lo = _mm256_mulhi_epu16(sum_lo, _mm256_unpacklo_epi8(zero, k));
-        const __m256i out_hi = _mm256_mulhi_epu16(sum_hi, _mm256_unpackhi_epi8(zero, k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_packus_epi16(out_lo, out_hi));
+    for (; i + 32 <= n; i += 32)
+        bump_block(s, d, l, w, i, c + static_cast<int>(i), k);
+    if (i < n && n >= 32) {
+        bump_block(s, d, l, w, n - 32, c + static_cast<int>(n - 32), k);
+        i = n;
     }
     return i;
 }
