@@ -7,6 +7,7 @@
 #include "effects/tables.h"
 #include "effects/water.h"
 #include "image/sprite.h"
+#include "frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A frame with a spare byte and a guard row on each side; pixels() is the
-// first pixel.
-struct Frame {
-    std::vector<uint8_t> block = std::vector<uint8_t>(77442, 0);
-    uint8_t *pixels() { return block.data() + 321; }
-    explicit Frame(unsigned seed = 0)
-    {
-        if (!seed)
-            return;
-        std::mt19937 rng(seed);
-        for (int i = 0; i < 76800; i++)
-            pixels()[i] = static_cast<uint8_t>(rng());
-    }
-};
-
-void tables()
-{
-    if (!costable)
-        init_math();
-}
 
 void BM_Memcpy(benchmark::State &state)
 {
@@ -65,12 +45,7 @@ void BM_Bump(benchmark::State &state)
 {
     tables();
     Frame relief(3), out;
-    std::vector<uint8_t> texels(256 * 256);
-    for (int j = 0; j < 256; j++)
-        for (int i = 0; i < 256; i++) {
-            const int d2 = (i - 128) * (i - 128) + (j - 128) * (j - 128);
-            texels[j * 256 + i] = d2 < 128 * 128 ? static_cast<uint8_t>(255 - d2 / 65) : 0;
-        }
+    std::vector<uint8_t> texels = round_light(256);
     Sprite light{texels.data(), 256, 256, 0};
     for (auto _ : state) {
         Bump(relief.pixels(), out.pixels(), 160, 120, 320, 240, &light);
