@@ -4,9 +4,11 @@
 #include "effects/bumpmap.h"
 #include "effects/fade_sprite.h"
 #include "effects/rotate.h"
+#include "effects/simd.h"
 #include "effects/tables.h"
 #include "effects/water.h"
 #include "image/sprite.h"
+#include "frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,28 +17,11 @@
 #include <random>
 #include <vector>
 
+#if VORN_X86_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace {
-
-// A frame with a spare byte and a guard row on each side; pixels() is the
-// first pixel.
-struct Frame {
-    std::vector<uint8_t> block = std::vector<uint8_t>(77442, 0);
-    uint8_t *pixels() { return block.data() + 321; }
-    explicit Frame(unsigned seed = 0)
-    {
-        if (!seed)
-            return;
-        std::mt19937 rng(seed);
-        for (int i = 0; i < 76800; i++)
-            pixels()[i] = static_cast<uint8_t>(rng());
-    }
-};
-
-void tables()
-{
-    if (!costable)
-        init_math();
-}
 
 void BM_Memcpy(benchmark::State &state)
 {
@@ -65,12 +50,7 @@ void BM_Bump(benchmark::State &state)
 {
     tables();
     Frame relief(3), out;
-    std::vector<uint8_t> texels(256 * 256);
-    for (int j = 0; j < 256; j++)
-        for (int i = 0; i < 256; i++) {
-            const int d2 = (i - 128) * (i - 128) + (j - 128) * (j - 128);
-            texels[j * 256 + i] = d2 < 128 * 128 ? static_cast<uint8_t>(255 - d2 / 65) : 0;
-        }
+    std::vector<uint8_t> texels = round_light(256);
     Sprite light{texels.data(), 256, 256, 0};
     for (auto _ : state) {
         Bump(relief.pixels(), out.pixels(), 160, 120, 320, 240, &light);
@@ -97,6 +77,71 @@ template <void (*Rotate)(const uint8_t *, int, int, uint8_t *)> void BM_Rotate(b
 }
 BENCHMARK(BM_Rotate<rotate>)->Name("BM_Rotate");
 BENCHMARK(BM_Rotate<rotate_plain>)->Name("BM_RotatePlain");
+
+// What bounds the rotation: its indices computed beforehand for angle 37
+// and zoom 3000, only the 76800 texels fetched, once one at a time (a load
+// and a byte store each, as the vector path does after its index
+// arithmetic) and once by gathers of eight (what a gather path would cost).
+std::vector<uint32_t> rotation_indices()
+{
+    tables();
+    const int c = cos_lookup(37), s = sin_lookup(37);
+    std::vector<uint32_t> index(76800);
+    for (int Y = 0; Y < 240; Y++)
+        for (int X = 0; X < 320; X++) {
+            const uint32_t u = static_cast<uint32_t>((X - 160) * c + (Y - 120) * s);
+            const uint32_t v = static_cast<uint32_t>((X - 160) * s - (Y - 120) * c);
+            index[Y * 320 + X] = ((u * 3000u) >> 18 & 63) * 64 + ((v * 3000u) >> 18 & 63);
+        }
+    return index;
+}
+
+void BM_RotateFetchOnly(benchmark::State &state)
+{
+    const std::vector<uint32_t> index = rotation_indices();
+    std::vector<uint8_t> texture = random_picture(64, 64, 0, 4);
+    Frame out;
+    for (auto _ : state) {
+        uint8_t *d = out.pixels();
+        for (int i = 0; i < 76800; i++)
+            d[i] = texture[index[i]];
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RotateFetchOnly);
+
+#if VORN_X86_VECTORS
+VORN_AVX2 void gather_frame(const int32_t *texels, const uint32_t *index, uint8_t *d)
+{
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int i = 0; i < 76800; i += 32) {
+        __m256i t[4];
+        for (int h = 0; h < 4; h++)
+            t[h] = _mm256_i32gather_epi32(
+                texels, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + i + 8 * h)), 4);
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(t[0], t[1]), _mm256_packus_epi32(t[2], t[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+}
+
+void BM_RotateGatherOnly(benchmark::State &state)
+{
+    if (!cpu_has_avx2()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const std::vector<uint32_t> index = rotation_indices();
+    const std::vector<uint8_t> texture = random_picture(64, 64, 0, 4);
+    const std::vector<int32_t> texels(texture.begin(), texture.end());
+    Frame out;
+    for (auto _ : state) {
+        gather_frame(texels.data(), index.data(), out.pixels());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RotateGatherOnly);
+#endif
 
 // One frame of the rain: a step with damping 4, then the heights as bytes.
 // The surface starts with a few hundred drops and keeps rippling.

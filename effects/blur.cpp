@@ -4,6 +4,7 @@
 #include "effects/simd.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #if VORN_X86_VECTORS
 #include <immintrin.h>
@@ -67,22 +68,43 @@ VORN_AVX2 inline void blur_block(const Columns &k, __m256i previous_odd, __m256i
 
 } // namespace
 
-VORN_AVX2 static void blur_opt_avx2(const uint8_t *source, uint8_t *destination)
+// The column sum at q, for the pixels where a run of blocks begins and ends
+// (at -1 and 76800 it reaches the spare bytes).
+static inline short column_sum(const uint8_t *s, ptrdiff_t q)
 {
-    // The column sums just outside the frame (at -1 and at 76800) reach the
-    // spare bytes and are computed alone.
-    const int before = source[-321] + source[-1] + source[319];
-    const int after = source[76480] + source[76800] + source[77120];
-    __m256i previous_odd = _mm256_insert_epi16(_mm256_setzero_si256(), static_cast<short>(before), 15);
-    Columns current = columns(source);
-    for (ptrdiff_t p = 0; p < 76800 - 32; p += 32) {
+    return static_cast<short>(s[q - 320] + s[q] + s[q + 320]);
+}
+
+// count blocks of thirty-two pixels from p on.
+VORN_AVX2 static void blur_blocks(const uint8_t *source, uint8_t *destination, ptrdiff_t p, ptrdiff_t count)
+{
+    __m256i previous_odd = _mm256_insert_epi16(_mm256_setzero_si256(), column_sum(source, p - 1), 15);
+    Columns current = columns(source + p);
+    const ptrdiff_t end = p + 32 * count;
+    for (; p < end - 32; p += 32) {
         const Columns next = columns(source + p + 32);
         blur_block(current, previous_odd, next.even, destination + p);
         previous_odd = current.odd;
         current = next;
     }
-    blur_block(current, previous_odd, _mm256_insert_epi16(_mm256_setzero_si256(), static_cast<short>(after), 0),
-               destination + 76800 - 32);
+    blur_block(current, previous_odd, _mm256_insert_epi16(_mm256_setzero_si256(), column_sum(source, end), 0),
+               destination + p);
+}
+
+// Stores that straddle cache lines are slow, so the blocks are laid on the
+// destination's 32-byte boundaries; a frame that does not begin on one gets
+// one more block at each end, overlapping the others (the destination is
+// not read, so the overlap is written twice with the same bytes).
+VORN_AVX2 static void blur_opt_avx2(const uint8_t *source, uint8_t *destination)
+{
+    const ptrdiff_t first = static_cast<ptrdiff_t>(-reinterpret_cast<uintptr_t>(destination) & 31);
+    if (first == 0) {
+        blur_blocks(source, destination, 0, 2400);
+        return;
+    }
+    blur_blocks(source, destination, 0, 1);
+    blur_blocks(source, destination, first, 2399);
+    blur_blocks(source, destination, 76800 - 32, 1);
 }
 #endif
 

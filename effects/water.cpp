@@ -105,6 +105,12 @@ VORN_AVX2 static inline __m256i load(const int16_t *p)
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
 
+// Sixteen heights as they are.
+VORN_AVX2 static inline __m256i at(const int16_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
 // Sixteen values per step in 32-bit lanes, for any heights; the rows need
 // no edge handling, so the page is one run of width x height values.
 VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n,
@@ -131,22 +137,23 @@ VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t wid
         w[i] = step_value(r, w[i], i, width, damping);
 }
 
-// Sixteen values per step in 16-bit lanes, exact when every height of both
-// pages lies within -8191 ... 8191: the four neighbours then sum to at most
-// 32764, f is half that sum less the old value (at most 24573), and f minus
-// f >> damping fits 16 bits (a shift of 16 or more fills with the sign, as
-// f >> damping does for an f of that size).
+// Sixteen values per step in 16-bit lanes, exact when the heights it reads
+// (the page written, and the page read with its guard rows) lie within
+// -8192 ... 8191: the four neighbours then sum to -32768 ... 32764, half
+// that sum less the old value, f, to -24575 ... 24574 (the same f as the
+// 32-bit form, since (S - 2 x old) >> 1 = (S >> 1) - old), and f minus
+// f >> damping lies between 0 and f, or f + 1 and 0, so it fits 16 bits (a
+// shift of 16 or more fills with the sign, as f >> damping does for an f of
+// that size).
 VORN_AVX2 static void step_avx2_narrow(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n,
                                        int damping)
 {
     const __m128i count = _mm_cvtsi32_si128(damping);
-    auto at = [](const int16_t *p) { return reinterpret_cast<const __m256i *>(p); };
     ptrdiff_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i sum = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_loadu_si256(at(r + i - 1)), _mm256_loadu_si256(at(r + i + 1))),
-            _mm256_add_epi16(_mm256_loadu_si256(at(r + i - width)), _mm256_loadu_si256(at(r + i + width))));
-        const __m256i f = _mm256_sub_epi16(_mm256_srai_epi16(sum, 1), _mm256_loadu_si256(at(w + i)));
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(at(r + i - 1), at(r + i + 1)),
+                                             _mm256_add_epi16(at(r + i - width), at(r + i + width)));
+        const __m256i f = _mm256_sub_epi16(_mm256_srai_epi16(sum, 1), at(w + i));
         const __m256i g = _mm256_sub_epi16(f, _mm256_sra_epi16(f, count));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + i), g);
     }
@@ -154,36 +161,48 @@ VORN_AVX2 static void step_avx2_narrow(int16_t *w, const int16_t *r, ptrdiff_t w
         w[i] = step_value(r, w[i], i, width, damping);
 }
 
-// True when every one of the n heights lies within -8191 ... 8191.
-VORN_AVX2 static bool narrow(const int16_t *page, ptrdiff_t n)
+// True when every one of the n heights lies within -8192 ... 8191, that
+// is when v + 8192 (modulo 2^16) has neither of its top two bits set.
+VORN_AVX2 static bool narrow(const int16_t *heights, ptrdiff_t n)
 {
-    // v + 8191 lies in 0 ... 16382 exactly for those heights, read unsigned.
-    const __m256i bias = _mm256_set1_epi16(8191);
-    __m256i top = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi16(8192);
+    __m256i bits0 = _mm256_setzero_si256();
+    __m256i bits1 = _mm256_setzero_si256();
     ptrdiff_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(page + i));
-        top = _mm256_max_epu16(top, _mm256_add_epi16(v, bias));
+    for (; i + 32 <= n; i += 32) {
+        bits0 = _mm256_or_si256(bits0, _mm256_add_epi16(at(heights + i), bias));
+        bits1 = _mm256_or_si256(bits1, _mm256_add_epi16(at(heights + i + 16), bias));
     }
-    alignas(32) uint16_t lanes[16];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), top);
-    for (uint16_t v : lanes)
-        if (v > 16382)
-            return false;
+    if (i + 16 <= n) {
+        bits0 = _mm256_or_si256(bits0, _mm256_add_epi16(at(heights + i), bias));
+        i += 16;
+    }
+    if (!_mm256_testz_si256(_mm256_or_si256(bits0, bits1), _mm256_set1_epi16(static_cast<short>(0xC000))))
+        return false;
     for (; i < n; i++)
-        if (page[i] < -8191 || page[i] > 8191)
+        if (heights[i] < -8192 || heights[i] > 8191)
             return false;
     return true;
 }
 
+// Band by band, each band of rows in 16-bit lanes when everything it reads
+// is narrow: its own old heights and the rows of the read page from the row
+// above the band to the row below it (the guard rows at either end; the
+// neighbours across the row ends lie in those rows too). A band is checked
+// just before it is computed, so that both are read from the nearest cache
+// the second time.
 VORN_AVX2 static void step_avx2(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t height,
                                 int damping)
 {
-    const ptrdiff_t n = width * height;
-    if (narrow(r, n) && narrow(w, n))
-        step_avx2_narrow(w, r, width, n, damping);
-    else
-        step_avx2_wide(w, r, width, n, damping);
+    const ptrdiff_t band = 16;
+    for (ptrdiff_t row = 0; row < height; row += band) {
+        const ptrdiff_t rows = row + band <= height ? band : height - row;
+        const ptrdiff_t start = row * width, n = rows * width;
+        if (narrow(r + start - width, n + 2 * width) && narrow(w + start, n))
+            step_avx2_narrow(w + start, r + start, width, n, damping);
+        else
+            step_avx2_wide(w + start, r + start, width, n, damping);
+    }
 }
 
 VORN_AVX2 static void draw_avx2(const int16_t *page, uint8_t *destination, ptrdiff_t n)

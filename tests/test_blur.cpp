@@ -2,6 +2,7 @@
 #include "effects/blur.h"
 #include "frame_buffer.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,18 +59,26 @@ TEST(Blur, LonePixelSpreadsAnEighthAcrossRowEnds)
     EXPECT_EQ(dst.at(0, 9), 0);
 }
 
+// Random frames with random guard rows and spare bytes, the source and the
+// destination each at every offset from a 32-byte boundary in turn; the
+// bytes around the destination must stay as they were.
 TEST(Blur, FastPathMatchesPlainOnRandomFrames)
 {
     std::mt19937 rng(1);
-    for (int round = 0; round < 20; round++) {
-        FrameBuffer src, fast, plain;
-        for (uint8_t &b : src.block) // guard rows and spare bytes too
+    const size_t frame = FrameBuffer::kPixels + 2 * FrameBuffer::kWidth + 2;
+    for (int round = 0; round < 40; round++) {
+        std::vector<uint8_t> src(frame + 64), fast(frame + 64);
+        for (uint8_t &b : src)
             b = static_cast<uint8_t>(rng());
-        fast.randomise(rng);
-        plain.block = fast.block;
-        blur_opt(src.pixels(), fast.pixels());
-        blur_opt_plain(src.pixels(), plain.pixels());
-        ASSERT_EQ(fast.block, plain.block) << round;
+        for (uint8_t &b : fast)
+            b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> plain = fast;
+        const size_t s0 = (32 - reinterpret_cast<uintptr_t>(src.data()) % 32 + round) % 32;
+        const size_t d0 = (32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + round * 7) % 32;
+        const uint8_t *source = src.data() + s0 + 1 + FrameBuffer::kWidth;
+        blur_opt(source, fast.data() + d0 + 1 + FrameBuffer::kWidth);
+        blur_opt_plain(source, plain.data() + d0 + 1 + FrameBuffer::kWidth);
+        ASSERT_EQ(fast, plain) << round;
     }
 }
 

@@ -122,22 +122,36 @@ TEST_F(Bump, DimTexelsAndSlopes)
     EXPECT_EQ(out.at(0, 51), flat_value(0, 1, 255));
 }
 
+// Random reliefs (guard rows included), light maps with scattered dark
+// texels and long dark runs, and random positions; in the later rounds one
+// table entry is disturbed so that the vector path must notice that the
+// terms lose the form it relies on.
 TEST_F(Bump, FastPathMatchesPlainOnRandomInput)
 {
     std::mt19937 rng(5);
-    for (int round = 0; round < 30; round++) {
+    for (int round = 0; round < 60; round++) {
         FrameBuffer relief, fast, plain;
         for (uint8_t &b : relief.block)
             b = static_cast<uint8_t>(rng());
         const uint32_t w = 1 + rng() % 400, h = 1 + rng() % 300;
         LightMap light(w, h, 0);
-        for (uint8_t &t : light.texels)
-            t = rng() % 4 ? static_cast<uint8_t>(rng()) : 0;
+        for (size_t i = 0; i < light.texels.size();) {
+            const size_t run = 1 + rng() % (round % 2 ? 100 : 3);
+            const bool dark = rng() % 4 == 0;
+            for (size_t k = i; k < std::min(i + run, light.texels.size()); k++)
+                light.texels[k] = dark ? static_cast<uint8_t>(rng() % 2) : static_cast<uint8_t>(rng());
+            i += run;
+        }
         const int x = static_cast<int>(rng() % 700) - 200, y = static_cast<int>(rng() % 600) - 180;
         fast.randomise(rng);
         plain.block = fast.block;
+        const int entry = static_cast<int>(rng() % 256);
+        const int32_t saved = costable[entry];
+        if (round >= 50)
+            costable[entry] = static_cast<int32_t>(rng() % 600) - 50;
         bumpmap(relief.pixels(), fast.pixels(), x, y, 320, 240, &light.sprite);
         bumpmap_plain(relief.pixels(), plain.pixels(), x, y, 320, 240, &light.sprite);
+        costable[entry] = saved;
         ASSERT_EQ(fast.block, plain.block) << round;
     }
 }

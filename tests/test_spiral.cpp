@@ -4,6 +4,8 @@
 #include "frame_buffer.h"
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,33 @@ TEST(Spiral, PlotPointClipsAgainstTheLastSpiral)
     plot_point(1e300, 3.0, 7, f.pixels(), 0, 1);
     EXPECT_EQ(lit_pixels(f), 2);
     EXPECT_TRUE(f.margins_clear());
+}
+
+// The compiler may turn the spiral's cos and sin of one angle into one
+// sincos call. The points must be those of the two separate calls, made
+// here through pointers the compiler cannot see through, for the angles,
+// steps and radii the psychadelic scene reaches and beyond.
+TEST(Spiral, PointsEqualThoseOfSeparateSineAndCosine)
+{
+    double (*volatile cosine)(double) = cos;
+    double (*volatile sine)(double) = sin;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> angles(-4000.0, 4000.0), steps(-3.0, 3.0), radii(0.0, 1.0);
+    for (int round = 0; round < 400; round++) {
+        const double angle0 = angles(rng), step = steps(rng), radius0 = radii(rng);
+        FrameBuffer fast, want;
+        spiral(fast.pixels(), 360, angle0, step, radius0, radius0, 320, 240, 160, 120);
+        double angle = angle0, radius = radius0;
+        for (int k = 0; k < 360; k++) {
+            const double x = radius * cosine(angle), y = radius * sine(angle);
+            const int64_t px = 160 + static_cast<int64_t>(x), py = 120 + static_cast<int64_t>(y);
+            if (px > 0 && px < 320 && py > 0 && py < 240)
+                want.at(static_cast<int>(px), static_cast<int>(py)) = 255;
+            radius += radius0;
+            angle += step;
+        }
+        ASSERT_EQ(fast.block, want.block) << round;
+    }
 }
 
 } // namespace

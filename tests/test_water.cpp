@@ -186,40 +186,54 @@ TEST(Water, DrawTakesTheLowBitsOfTheMagnitude)
 
 TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
 {
-    // Heights of any size, heights within +-8191 (which allow narrower
-    // arithmetic), and the same with one height just beyond that bound.
+    // Heights of any size, heights within -8192 ... 8191 (which allow
+    // narrower arithmetic), and the same with one height beyond that bound,
+    // just beyond or far enough for narrow sums to overflow, in the picture
+    // or in a guard row; the guard rows are zero or as random as the rest.
     std::mt19937 rng(6);
     const int sizes[][2] = {{320, 240}, {17, 5}, {1, 9}, {64, 1}, {33, 3}};
-    struct Range { int limit; int16_t outlier; };
-    const Range ranges[] = {{32768, 0}, {8192, 0}, {8192, 8192}, {8192, -8192}, {300, 0}};
+    struct Range { int low, high; int16_t outlier; };
+    const Range ranges[] = {{-32768, 32767, 0}, {-8192, 8191, 0}, {-8192, 8191, 8192},
+                            {-8192, 8191, -8193}, {-300, 300, 0}, {-300, 300, 32767},
+                            {-300, 300, -32768}};
     for (const auto &sz : sizes) {
         for (const Range &range : ranges) {
-            const int width = sz[0], height = sz[1], n = width * height;
-            Water *fast = new_water(width, height);
-            Water *plain = new_water(width, height);
-            ASSERT_TRUE(fast && plain);
-            for (int k = 0; k < n; k++) { // every value but the guard rows
-                fast->page0[k] = plain->page0[k] = static_cast<int16_t>(int(rng() % (2 * range.limit - 1)) - range.limit + 1);
-                fast->page1[k] = plain->page1[k] = static_cast<int16_t>(int(rng() % (2 * range.limit - 1)) - range.limit + 1);
-            }
-            if (range.outlier)
-                fast->page1[n - 1] = plain->page1[n - 1] = range.outlier;
-            std::vector<uint8_t> a(static_cast<size_t>(n)), b(a.size());
-            for (int round = 0; round < 6; round++) {
-                const int damping = round < 2 ? 4 : static_cast<int>(rng() % 32);
-                ASSERT_EQ(move_water(fast, damping), 1);
-                ASSERT_EQ(move_water_plain(plain, damping), 1);
-                ASSERT_EQ(fast->current, plain->current);
-                for (int k = -width; k < n + width; k++) {
-                    ASSERT_EQ(fast->page0[k], plain->page0[k]) << width << " " << range.limit << " " << round << " " << k;
-                    ASSERT_EQ(fast->page1[k], plain->page1[k]) << width << " " << range.limit << " " << round << " " << k;
+            for (int layout = 0; layout < 4; layout++) {
+                const int width = sz[0], height = sz[1], n = width * height;
+                Water *fast = new_water(width, height);
+                Water *plain = new_water(width, height);
+                ASSERT_TRUE(fast && plain);
+                auto height_value = [&] { return static_cast<int16_t>(range.low + int(rng() % unsigned(range.high - range.low + 1))); };
+                // Layout 0 leaves the guard rows zero; the others fill them.
+                const int first = layout == 0 ? 0 : -width, last = layout == 0 ? n : n + width;
+                for (int k = first; k < last; k++) {
+                    fast->page0[k] = plain->page0[k] = height_value();
+                    fast->page1[k] = plain->page1[k] = height_value();
                 }
-                draw_water(fast, a.data());
-                draw_water_plain(plain, b.data());
-                ASSERT_EQ(a, b);
+                if (range.outlier) {
+                    // 0, 1: the last height; 2: the guard row above; 3: below.
+                    const int at = layout < 2 ? n - 1 : layout == 2 ? -1 - int(rng() % unsigned(width)) : n + int(rng() % unsigned(width));
+                    int16_t *page = rng() % 2 ? fast->page0 : fast->page1;
+                    int16_t *twin = page == fast->page0 ? plain->page0 : plain->page1;
+                    page[at] = twin[at] = range.outlier;
+                }
+                std::vector<uint8_t> a(static_cast<size_t>(n)), b(a.size());
+                for (int round = 0; round < 6; round++) {
+                    const int damping = round < 2 ? 4 : static_cast<int>(rng() % 32);
+                    ASSERT_EQ(move_water(fast, damping), 1);
+                    ASSERT_EQ(move_water_plain(plain, damping), 1);
+                    ASSERT_EQ(fast->current, plain->current);
+                    for (int k = -width; k < n + width; k++) {
+                        ASSERT_EQ(fast->page0[k], plain->page0[k]) << width << " " << range.high << " " << range.outlier << " " << layout << " " << round << " " << k;
+                        ASSERT_EQ(fast->page1[k], plain->page1[k]) << width << " " << range.high << " " << range.outlier << " " << layout << " " << round << " " << k;
+                    }
+                    draw_water(fast, a.data());
+                    draw_water_plain(plain, b.data());
+                    ASSERT_EQ(a, b);
+                }
+                del_water(fast);
+                del_water(plain);
             }
-            del_water(fast);
-            del_water(plain);
         }
     }
 }
