@@ -89,9 +89,10 @@ void presented(const char *what)
         }
         last_refresh = now;
     }
+    // The log shows what this present showed: the markers released before it.
+    clock_log_present(what, now);
     if (clock_mode() == ClockMode::heard)
         clock_release_until(now + 1.5 * period);
-    clock_log_present(what, now);
 }
 
 // Shows colours set since the last present; SDL presents the screen for it.

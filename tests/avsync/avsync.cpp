@@ -243,7 +243,11 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         return when[when.size() / 2];
     };
 
-    printf("%-6s %-8s %6s %12s %10s %10s\n", "event", "kind", "bar", "heard (s)", "offset ms", "clock ms");
+    // offset: presented minus heard at the sink; clock: when the program's
+    // clock expected it to be heard, minus heard; own: presented minus the
+    // program's own expectation.
+    printf("%-6s %-8s %6s %10s %10s %10s %10s\n", "event", "kind", "bar", "heard s", "offset ms", "clock ms",
+           "own ms");
     int phases = 0, accents = 0, events = 0, beyond = 0;
     double sum = 0, worst = 0;
     const double bar_samples = 1.92 * CLOCK_RATE;
@@ -262,20 +266,21 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             offset = found;
         double bar = 1.0 + static_cast<double>(position) / bar_samples;
         if (!reaction) {
-            printf("%-6d %-8s %6.2f %12.3f %10s\n", events, phase ? "phase" : "accent", bar,
+            printf("%-6d %-8s %6.2f %10.3f %10s\n", events, phase ? "phase" : "accent", bar,
                    static_cast<double>(position) / CLOCK_RATE, "none");
             beyond++;
             continue;
         }
         double ms = (reaction->at - heard(position, offset)) * 1000.0;
         double clock_ms = (program_heard(position) - heard(position, offset)) * 1000.0;
+        double own_ms = (reaction->at - program_heard(position)) * 1000.0;
         sum += ms;
         if (std::fabs(ms) > std::fabs(worst))
             worst = ms;
         if (std::fabs(ms) > limit_ms)
             beyond++;
-        printf("%-6d %-8s %6.2f %12.3f %10.1f %10.1f\n", events, phase ? "phase" : "accent", bar,
-               static_cast<double>(position) / CLOCK_RATE, ms, clock_ms);
+        printf("%-6d %-8s %6.2f %10.3f %10.1f %10.1f %10.1f\n", events, phase ? "phase" : "accent", bar,
+               static_cast<double>(position) / CLOCK_RATE, ms, clock_ms, own_ms);
     }
     printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events,
            sum / events, worst, beyond, limit_ms);
