@@ -4,6 +4,7 @@
 
 #include "display/screen.h"
 #include "show/clock.h"
+#include "show/record.h"
 #include "show/sync.h"
 
 #include <SDL.h>
@@ -73,8 +74,28 @@ void look_for_leaving_in_wait()
 
 // After every present: keep the pace, then let through the markers heard by
 // the time the next present shows (half a refresh either side of it).
+// The frames mode: each present is the next 60th of a second of the music;
+// the markers heard before the end of the frame after it are let through.
+void recorded()
+{
+    uint8_t colours[768];
+    const SDL_Palette *shown = SDLscreen->format->palette;
+    for (int i = 0; i < 256; i++) {
+        const SDL_Color c = i < shown->ncolors ? shown->colors[i] : SDL_Color{0, 0, 0, 0};
+        colours[3 * i] = c.r;
+        colours[3 * i + 1] = c.g;
+        colours[3 * i + 2] = c.b;
+    }
+    record_frame(static_cast<const uint8_t *>(SDLscreen->pixels), colours);
+    clock_release_before((record_frames() + 1) * CLOCK_FRAME_SAMPLES);
+}
+
 void presented(const char *what)
 {
+    if (clock_mode() == ClockMode::frames) {
+        recorded();
+        return;
+    }
     double now = clock_now();
     if (pacing) {
         double since = now - last_refresh;
@@ -96,9 +117,14 @@ void presented(const char *what)
 }
 
 // Shows colours set since the last present; SDL presents the screen for it.
+// A rendered show takes its frames from the surface and its colours: nothing
+// needs showing, only the colours need keeping.
 void present_colours()
 {
-    SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
+    if (clock_mode() == ClockMode::frames)
+        SDL_SetPalette(SDLscreen, SDL_LOGPAL, screen_colors, 0, screen_colors_pending);
+    else
+        SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
     screen_colors_pending = 0;
 }
 } // namespace
@@ -121,8 +147,13 @@ void show_wait(unsigned microseconds)
         // A palette-only step: showing it is the wait.
         present_colours();
         presented("colours");
-        if (!pacing)
+        if (!pacing && clock_mode() != ClockMode::frames)
             usleep(microseconds);
+        return;
+    }
+    if (clock_mode() == ClockMode::frames) {
+        // Time passes by frames: the screen as it is, for one more.
+        presented("hold");
         return;
     }
     if (!pacing) {
@@ -187,7 +218,7 @@ void draw_screen(const uint8_t *frame)
     // New colours and the new frame in one present.
     if (screen_colors_pending)
         present_colours();
-    else
+    else if (clock_mode() != ClockMode::frames)
         SDL_UpdateRect(SDLscreen, 0, 0, 0, 0);
     presented("frame");
 
@@ -196,7 +227,8 @@ void draw_screen(const uint8_t *frame)
     time_t elapsed = now - last_second;
     last_second = now;
     look_for_leaving(elapsed != 0);
-    if (elapsed == 0)
+    // A recording shows its own progress instead of the rate.
+    if (elapsed == 0 || clock_mode() == ClockMode::frames)
         return;
     printf("\rFPS: %u", frame_count / static_cast<uint32_t>(elapsed));
     frame_count = 0;

@@ -6,6 +6,8 @@
 #include "show/sync.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +34,15 @@ bool offset_known = false;
 double offset = 0.0;
 
 int64_t mixed_through = 0;
+int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
 bool song_finished = false;
 int phases_released = 0, accents_released = 0;
 FILE *timing_log = nullptr;
+
+bool stop_requested()
+{
+    return premature.load(std::memory_order_relaxed) != 0;
+}
 
 void store(int16_t handle)
 {
@@ -162,8 +170,27 @@ void clock_release_until(double until)
 void clock_release_before(int64_t position)
 {
     std::unique_lock<std::mutex> guard(lock);
+    if (position > mix_wanted) {
+        mix_wanted = position;
+        mixed_changed.notify_all();
+    }
     mixed_changed.wait(guard, [&] { return mixed_through >= position || song_finished; });
     release_locked(position);
+}
+
+bool clock_wait_for_request(int64_t mixed)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    while (mix_wanted <= mixed && !stop_requested())
+        mixed_changed.wait_for(guard, std::chrono::milliseconds(100));
+    return !stop_requested();
+}
+
+void clock_end_of_frames()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mix_wanted = INT64_MAX;
+    mixed_changed.notify_all();
 }
 
 bool clock_open_log(const char *path)

@@ -34,6 +34,13 @@ void clock_marker(int16_t handle);
 // The output reports that `played` samples of the stream have left the
 // device at monotonic time `at` (seconds).
 void clock_played(int64_t played, double at);
+// Frames mode: waits until the show needs more than `mixed` samples mixed
+// (its next frame's markers must be known); false on a stop request. The
+// music is mixed only while the show waits for it, so that the two threads
+// take their turns with the random numbers in the same order every time.
+bool clock_wait_for_request(int64_t mixed);
+// Frames mode: no more frames will ask; the music may mix to its end.
+void clock_end_of_frames();
 // All of the stream up to `mixed` samples has been mixed (and its markers
 // queued); `finished` once the module has ended.
 void clock_mixed(int64_t mixed, bool finished);

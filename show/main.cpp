@@ -2,6 +2,7 @@
 #include "display/gfx.h"
 #include "show/clock.h"
 #include "show/options.h"
+#include "show/record.h"
 #include "show/show.h"
 #include "show/sync.h"
 
@@ -43,11 +44,34 @@ int main(int argc, char **argv)
                 strerror(errno));
         return 2;
     }
-    // The live show: markers act when they are heard, frames keep the
-    // display's pace.
-    clock_setup(ClockMode::heard, options.audio_delay_ms);
-    gfx_set_pacing(true);
-    gfx_set_window(options.scale, options.fullscreen);
+    bool rendering = !options.record.empty() || !options.frame_hashes.empty();
+    if (rendering) {
+        // Rendered: no window, no sound device; the music's time passes a
+        // frame at a time.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        clock_setup(ClockMode::frames, 0);
+        RecordSettings settings;
+        settings.video = options.record;
+        settings.scale = options.record_scale;
+        settings.hashes = options.frame_hashes;
+        settings.save_frame = options.save_frame;
+        const std::string &beside = options.record.empty() ? options.frame_hashes : options.record;
+        size_t slash = beside.rfind('/');
+        settings.save_path = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) +
+                             "frame-" + std::to_string(options.save_frame) + ".ppm";
+        settings.song_samples = song_length(music_path);
+        if (!record_open(settings, error)) {
+            fprintf(stderr, "vorn: %s\n", error.c_str());
+            return 2;
+        }
+        set_sound_sink(record_sound);
+    } else {
+        // The live show: markers act when they are heard, frames keep the
+        // display's pace.
+        clock_setup(ClockMode::heard, options.audio_delay_ms);
+        gfx_set_pacing(true);
+        gfx_set_window(options.scale, options.fullscreen);
+    }
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
     // and the show leaves at its next frame or wait.
@@ -80,6 +104,8 @@ int main(int argc, char **argv)
     printf("Waiting for vorn thread to exit...\n");
     fflush(stdout);
     pthread_join(show_thread, nullptr);
+    if (rendering && !record_close())
+        return 2;
     if (premature.load(std::memory_order_relaxed)) {
         // Stopped after the show had closed its window.
         printf("Leaving the vorn...\n");

@@ -50,6 +50,7 @@ void nos_sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULO
 }
 
 bool registered = false;
+bool measuring = false;  // song_length's pass: says nothing
 
 // Where the frames mode's mixed sound goes (null: nowhere).
 void (*sound_sink)(const int16_t *samples, size_t count) = nullptr;
@@ -143,11 +144,13 @@ void play_silently()
         clock_sleep_until(start + static_cast<double>(mixed_samples) / CLOCK_RATE);
 }
 
-// Mixes as fast as the machine allows; the show takes the stream's pace
-// from its frames.
+// Mixes as far as the show's frames need, a block at a time; the show takes
+// the stream's pace from its frames.
 void play_for_frames()
 {
     while (playing()) {
+        if (!measuring && !clock_wait_for_request(mixed_samples))
+            break;
         MikMod_Update();
         clock_mixed(mixed_samples, false);
     }
@@ -155,6 +158,24 @@ void play_for_frames()
 }
 
 } // namespace
+
+int64_t song_length(const char *path)
+{
+    ClockMode mode = clock_mode();
+    auto sink = sound_sink;
+    sound_sink = nullptr;
+    clock_setup(ClockMode::frames, 0);
+    measuring = true;
+    playsong(path);
+    measuring = false;
+    int64_t length = song_state.load(std::memory_order_relaxed) == SONG_PLAYING ? mixed_samples : 0;
+    // What it queued is forgotten; the module is loaded again to be played.
+    clock_start_stream();
+    song_state.store(SONG_LOADING, std::memory_order_relaxed);
+    clock_setup(mode, 0);
+    sound_sink = sink;
+    return length;
+}
 
 void set_sound_sink(void (*sink)(const int16_t *samples, size_t count))
 {
@@ -206,8 +227,10 @@ void playsong(const char *path)
     song_state.store(SONG_LOADING, std::memory_order_relaxed);
     MODULE *module = Player_Load(path, 32, 0);
     if (!module) {
-        printf("Error loading song: %s\n", path);
-        fflush(stdout);
+        if (!measuring) {
+            printf("Error loading song: %s\n", path);
+            fflush(stdout);
+        }
         song_state.store(SONG_FAILED, std::memory_order_relaxed);
         clock_mixed(0, true);
         return;

@@ -34,11 +34,21 @@ const char *options_help()
            "  --fullscreen        fill the screen, keeping the 4:3 shape\n"
            "  --audio-delay MS    delay the pictures by MS milliseconds more (-1000 to\n"
            "                      1000; for sound devices that add a delay of their own)\n"
+           "  --record FILE       render the whole show into the video FILE, without a\n"
+           "                      window or sound, faster than real time: FILE.mkv is\n"
+           "                      lossless (FFV1, FLAC), FILE.mp4 is H.264 and AAC\n"
+           "  --record-scale N    the video's scale, 1 to 8 (default 4: 1280 x 960)\n"
+           "  --frame-hashes FILE render the show without a video, writing a hash of\n"
+           "                      every frame and of each second of sound to FILE\n"
+           "  --save-frame N      when rendering, also save frame N as frame-N.ppm beside\n"
+           "                      the video or the hash list\n"
            "  --timing-log FILE   write the time of every present to FILE\n"
            "  --help              show this help and exit\n"
            "\n"
-           "Escape or closing the window ends the show. Exit status: 1 after the whole\n"
-           "show, 0 when ended early, 2 for a bad option.\n";
+           "Escape or closing the window ends the show, as Ctrl-C does. Exit status: 1\n"
+           "after the whole show, 0 when ended early, 2 for a bad option or a failed\n"
+           "recording, 3 when the music cannot be loaded. A rendered show uses a fixed\n"
+           "random seed, so that two renderings are the same.\n";
 }
 
 bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error)
@@ -82,6 +92,24 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
                 return false;
             if (!whole_number(value, -1000, 1000, options.audio_delay_ms))
                 return bad_value("milliseconds from -1000 to 1000");
+        } else if (name == "--record" || name == "--frame-hashes") {
+            if (!take_value())
+                return false;
+            if (value.empty())
+                return bad_value("a file name");
+            (name == "--record" ? options.record : options.frame_hashes) = value;
+        } else if (name == "--record-scale") {
+            if (!take_value())
+                return false;
+            if (!whole_number(value, 1, 8, options.record_scale))
+                return bad_value("a whole number from 1 to 8");
+        } else if (name == "--save-frame") {
+            if (!take_value())
+                return false;
+            int frame;
+            if (!whole_number(value, 0, 1000000, frame))
+                return bad_value("a frame number from 0");
+            options.save_frame = frame;
         } else if (name == "--timing-log") {
             if (!take_value())
                 return false;

@@ -5,6 +5,8 @@
 #include "display/gfx.h"
 #include "effects/tables.h"
 #include "scenes/scenes.h"
+#include "show/clock.h"
+#include "show/record.h"
 #include "show/sync.h"
 
 #include <cstdint>
@@ -37,7 +39,7 @@ uint8_t *allocate_frame(const char *name, uint8_t **block)
 void *music_thread_main(void *)
 {
     pthread_setname_np(pthread_self(), "vorn-music");
-    playsong("data/vorn.it");
+    playsong(music_path);
     pthread_exit(nullptr);
 }
 
@@ -55,6 +57,7 @@ void *show_thread_main(void *)
         if (!buffers[i]) {
             for (int j = 0; j < i; j++)
                 free(blocks[j]);
+            clock_end_of_frames();
             pthread_exit(nullptr);
         }
     }
@@ -85,21 +88,27 @@ void *show_thread_main(void *)
     fflush(stdout);
 
     if (ready) {
-        srand(static_cast<unsigned>(time(nullptr)));
+        // A rendered show is the same every time; a live one differs.
+        srand(clock_mode() == ClockMode::frames ? 1u : static_cast<unsigned>(time(nullptr)));
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
 
-        intro(screen_buffer, temp1_buffer, temp2_buffer);
-        psychadelic(screen_buffer, temp1_buffer, temp2_buffer);
-        jupiter(screen_buffer, temp1_buffer, temp2_buffer);
-        bump(screen_buffer, temp1_buffer, temp2_buffer);
-        rotozoom(screen_buffer, temp1_buffer, temp2_buffer);
-        fuse(screen_buffer, temp1_buffer, temp2_buffer);
-        rain(screen_buffer, temp1_buffer, temp2_buffer);
-        credits(screen_buffer, nullptr, nullptr);
+        using Scene = void (*)(uint8_t *, uint8_t *, uint8_t *);
+        static const struct { const char *name; Scene run; } scenes[] = {
+            {"intro", intro}, {"psychadelic", psychadelic}, {"jupiter", jupiter}, {"bump", bump},
+            {"rotozoom", rotozoom}, {"fuse", fuse}, {"rain", rain}, {"credits", credits},
+        };
+        for (const auto &scene : scenes) {
+            record_scene(scene.name);
+            if (scene.run == credits)
+                scene.run(screen_buffer, nullptr, nullptr);
+            else
+                scene.run(screen_buffer, temp1_buffer, temp2_buffer);
+        }
     }
     close_gfx();
+    clock_end_of_frames();
 
     printf("\nCleaning up.");
     free(blocks[0]);

@@ -24,6 +24,9 @@ void mixer_sync_hook(int16_t handle);
 
 // Plays the module at path once through; returns when it has ended or failed to load.
 void playsong(const char *path);
+// The module's length in samples of output, mixed through once without a
+// device (its markers have no effect); 0 when it does not load.
+int64_t song_length(const char *path);
 // Where the sound goes when the show is paced by frames (see show/clock.h):
 // each mixed block, count stereo samples of 16 bits. Null: nowhere.
 void set_sound_sink(void (*sink)(const int16_t *samples, size_t count));

@@ -111,6 +111,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
 {
     // The module's own sound and markers, mixed without a device.
     clock_setup(ClockMode::frames, 0);
+    clock_end_of_frames();
     set_sound_sink(keep_sound);
     playsong(module);
     std::vector<std::pair<int64_t, int16_t>> markers = clock_queued();
@@ -323,6 +324,7 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && !strcmp(argv[1], "mix")) {
         clock_setup(ClockMode::frames, 0);
+        clock_end_of_frames();
         set_sound_sink(keep_sound);
         playsong(argv[2]);
         FILE *f = fopen(argv[3], "wb");

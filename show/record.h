@@ -1,0 +1,33 @@
+// Recording the show: every frame and the music's samples, to a video file
+// through ffmpeg, and/or as a list of hashes for checking the show frame by
+// frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct RecordSettings {
+    std::string video;        // a .mkv or .mp4 file, or empty for none
+    int scale = 4;            // whole-number scale of the video's frames
+    std::string hashes;       // a file for the hashes, or empty for none
+    long save_frame = -1;     // frame number to save as a picture, or -1
+    std::string save_path;    // the picture (PPM) for save_frame
+    int64_t song_samples = 0; // the music's length, for the progress bar
+};
+
+// Starts ffmpeg (when a video is asked for) and opens the hash list.
+// Returns false with a one-line message in error.
+bool record_open(const RecordSettings &settings, std::string &error);
+bool recording();
+// One frame: 320 x 240 palette indices and the 256 RGB colours shown.
+// scene names the scene that drew it (for the hash list).
+void record_frame(const uint8_t *pixels, const uint8_t *colours);
+// The music's samples as mixed: count stereo samples of 16 bits.
+void record_sound(const int16_t *samples, size_t count);
+// Frames recorded so far.
+long record_frames();
+// Pads the video with black frames to the music's end, closes the streams,
+// waits for ffmpeg and says what was written. Returns false on failure.
+bool record_close();
+// The scene now running, for the hash list.
+void record_scene(const char *name);
