@@ -81,9 +81,14 @@ bool ends_with(const std::string &s, const char *end)
 
 bool start_encoder(std::string &error)
 {
+    // The raw streams need no probing: ffmpeg must not wait for seconds of
+    // sound before it takes the first frames, since the show gives the sound
+    // only as far as its frames have gone.
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240",
                                      "-framerate", "60", "-i", "pipe:0",
+                                     "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "512",
                                      "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
                                      "-vf", "scale=iw*" + std::to_string(settings.scale) + ":ih*" +
                                                 std::to_string(settings.scale) + ":flags=neighbor"};
