@@ -20,9 +20,14 @@
 
 namespace {
 
-void request_stop(int)
+// The first Ctrl-C or kill asks the show to end; a second one ends the
+// process at once, should the show not be able to.
+void request_stop(int signal_number)
 {
-    premature.store(1, std::memory_order_relaxed);
+    if (premature.exchange(1, std::memory_order_relaxed)) {
+        ::signal(signal_number, SIG_DFL);
+        raise(signal_number);
+    }
 }
 
 } // namespace
