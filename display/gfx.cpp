@@ -5,6 +5,9 @@
 #include "display/screen.h"
 #include "show/clock.h"
 #include "show/sync.h"
+#ifdef __EMSCRIPTEN__
+#include "show/web.h"
+#endif
 
 #include <SDL.h>
 #include <algorithm>
@@ -75,6 +78,10 @@ void look_for_leaving_in_wait()
 // the time the next present shows (half a refresh either side of it).
 void presented(const char *what)
 {
+#ifdef __EMSCRIPTEN__
+    // The page shows the canvas at its next refresh: that is the present.
+    web_wait_for_refresh();
+#endif
     double now = clock_now();
     if (pacing) {
         double since = now - last_refresh;
@@ -99,6 +106,11 @@ void presented(const char *what)
 void present_colours()
 {
     SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
+#ifdef __EMSCRIPTEN__
+    // The page's SDL applies colours when it next copies the pixels out.
+    SDL_LockSurface(SDLscreen);
+    SDL_UnlockSurface(SDLscreen);
+#endif
     screen_colors_pending = 0;
 }
 } // namespace

@@ -1,0 +1,163 @@
+// Drives the browser version in headless Chromium through its DevTools
+// protocol (over a pipe: no other package needed) and checks the show:
+//   node chromium.js URL OUT_DIR [--screenshot-at SECONDS]
+// It waits for the page to load, clicks its cover, waits at most 20 s for
+// the first title on the canvas, records every console line with its time
+// stamp, and ends when the program has ended (at most 120 s). It writes
+// OUT_DIR/console.jsonl (the lines), OUT_DIR/result.json (what it saw) and,
+// with --screenshot-at, OUT_DIR/shot.png that many seconds after the click.
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const [url, outDir, ...rest] = process.argv.slice(2);
+const shotAt = rest[0] === '--screenshot-at' ? Number(rest[1]) : null;
+const chromium = process.env.CHROMIUM || 'chromium';
+fs.mkdirSync(outDir, { recursive: true });
+
+const browser = spawn(chromium, [
+  '--headless', '--no-sandbox', '--no-first-run', '--no-default-browser-check',
+  '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+  '--remote-debugging-pipe', `--user-data-dir=${path.join(outDir, 'profile')}`,
+  '--window-size=960,720', 'about:blank',
+], { stdio: ['ignore', 'ignore', fs.openSync(path.join(outDir, 'chromium.log'), 'w'), 'pipe', 'pipe'] });
+
+// The protocol: JSON messages ended by a NUL byte, commands on fd 3, answers
+// and events on fd 4.
+let nextId = 1;
+const waiting = new Map();
+const listeners = [];
+let pending = Buffer.alloc(0);
+browser.stdio[4].on('data', (chunk) => {
+  pending = Buffer.concat([pending, chunk]);
+  let end;
+  while ((end = pending.indexOf(0)) >= 0) {
+    const message = JSON.parse(pending.subarray(0, end).toString());
+    pending = pending.subarray(end + 1);
+    if (message.id && waiting.has(message.id)) {
+      const { resolve, reject } = waiting.get(message.id);
+      waiting.delete(message.id);
+      if (message.error) reject(new Error(JSON.stringify(message.error)));
+      else resolve(message.result);
+    } else if (message.method) {
+      for (const listener of listeners) listener(message);
+    }
+  }
+});
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Process CPU time of Chromium and its children, in seconds (from /proc).
+function cpuSeconds() {
+  const tick = 100;
+  const pids = [browser.pid];
+  let total = 0;
+  for (let i = 0; i < pids.length; i++) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pids[i]}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) / tick;
+      const children = fs.readFileSync(`/proc/${pids[i]}/task/${pids[i]}/children`, 'utf8');
+      for (const child of children.trim().split(/\s+/).filter(Boolean)) pids.push(Number(child));
+    } catch (e) { /* a process that has ended */ }
+  }
+  return total;
+}
+
+async function main() {
+  const result = { errors: [], lines: 0 };
+  const consoleOut = fs.createWriteStream(path.join(outDir, 'console.jsonl'));
+  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+  const cmd = (method, params) => send(method, params, sessionId);
+  let ended = null;
+  let ready = null;
+  listeners.push((m) => {
+    if (m.sessionId !== sessionId) return;
+    if (m.method === 'Runtime.consoleAPICalled') {
+      const text = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+      consoleOut.write(JSON.stringify({ t: m.params.timestamp, type: m.params.type, text }) + '\n');
+      result.lines++;
+      if (m.params.type === 'error' || m.params.type === 'assert') result.errors.push(text);
+      if (text === 'vorn: ready') ready = m.params.timestamp;
+      const status = /^vorn: ended with status (\d+)/.exec(text);
+      if (status) ended = Number(status[1]);
+    } else if (m.method === 'Runtime.exceptionThrown') {
+      result.errors.push('exception: ' + (m.params.exceptionDetails.exception?.description || JSON.stringify(m.params.exceptionDetails)));
+      if (process.env.VORN_WEB_DEBUG) console.error(result.errors[result.errors.length - 1]);
+    } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+      result.errors.push('log: ' + m.params.entry.text + ' ' + (m.params.entry.url || ''));
+    }
+  });
+  await cmd('Runtime.enable');
+  await cmd('Log.enable');
+  await cmd('Page.enable');
+  const evaluate = async (expression) =>
+    (await cmd('Runtime.evaluate', { expression, returnByValue: true })).result.value;
+
+  const navigated = Date.now();
+  await cmd('Page.navigate', { url });
+  for (let i = 0; i < 600 && ready === null; i++) await sleep(50);
+  if (ready === null) throw new Error('the page did not load within 30 s');
+  result.loadSeconds = (ready - navigated) / 1000;
+
+  // The click on the cover: a real one, so that the page may play sound.
+  const clickAt = { x: 480, y: 360, button: 'left', clickCount: 1 };
+  await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...clickAt });
+  await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...clickAt });
+  const clicked = Date.now();
+  result.clicked = clicked;
+  const cpuStart = cpuSeconds();
+
+  // The first title: any lit pixel on the canvas.
+  const lit = `(() => { const c = document.getElementById('canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) n++;
+    return n; })()`;
+  result.firstPictureSeconds = null;
+  while (Date.now() - clicked < 20000 && ended === null) {
+    if ((await evaluate(lit)) > 0) {
+      result.firstPictureSeconds = (Date.now() - clicked) / 1000;
+      break;
+    }
+    await sleep(50);
+  }
+  result.audio = await evaluate(`(() => { const c = Module.audioContext; if (!c) return null;
+    const s = c.getOutputTimestamp ? c.getOutputTimestamp() : {};
+    return { state: c.state, sampleRate: c.sampleRate, baseLatency: c.baseLatency,
+             outputLatency: c.outputLatency, contextTime: s.contextTime,
+             performanceTime: s.performanceTime, currentTime: c.currentTime,
+             now: performance.now() }; })()`);
+
+  let shot = shotAt !== null;
+  while (Date.now() - clicked < 120000 && ended === null) {
+    if (shot && Date.now() - clicked >= shotAt * 1000) {
+      const { data } = await cmd('Page.captureScreenshot', { format: 'png' });
+      fs.writeFileSync(path.join(outDir, 'shot.png'), Buffer.from(data, 'base64'));
+      shot = false;
+    }
+    await sleep(100);
+  }
+  result.showSeconds = (Date.now() - clicked) / 1000;
+  result.cpuSeconds = cpuSeconds() - cpuStart;
+  result.status = ended;
+  await sleep(300);
+  result.banner = await evaluate(`(() => { const b = document.getElementById('banner');
+    return b.hidden ? null : b.textContent; })()`);
+  consoleOut.end();
+  fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(result, null, 1));
+}
+
+main().then(() => {
+  browser.kill();
+  process.exit(0);
+}, (err) => {
+  console.error('chromium.js: ' + err.message);
+  browser.kill();
+  process.exit(1);
+});
