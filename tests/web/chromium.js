@@ -1,18 +1,21 @@
 // Drives the browser version in headless Chromium through its DevTools
 // protocol (over a pipe: no other package needed) and checks the show:
-//   node chromium.js URL OUT_DIR [--screenshot-at SECONDS]
+//   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS]
 // It waits for the page to load, clicks its cover, waits at most 20 s for
 // the first title on the canvas, records every console line with its time
 // stamp, and ends when the program has ended (at most 120 s). It writes
 // OUT_DIR/console.jsonl (the lines), OUT_DIR/result.json (what it saw) and,
-// with --screenshot-at, OUT_DIR/shot.png that many seconds after the click.
+// with --screenshot-at, OUT_DIR/shot.png that many seconds after the click;
+// --escape-at presses Escape that many seconds after the click.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
 const [url, outDir, ...rest] = process.argv.slice(2);
-const shotAt = rest[0] === '--screenshot-at' ? Number(rest[1]) : null;
+const option = (name) => (rest.indexOf(name) >= 0 ? Number(rest[rest.indexOf(name) + 1]) : null);
+const shotAt = option('--screenshot-at');
+const escapeAt = option('--escape-at');
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
 
@@ -135,7 +138,14 @@ async function main() {
              now: performance.now() }; })()`);
 
   let shot = shotAt !== null;
+  let escape = escapeAt !== null;
   while (Date.now() - clicked < 120000 && ended === null) {
+    if (escape && Date.now() - clicked >= escapeAt * 1000) {
+      const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
+      await cmd('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+      await cmd('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+      escape = false;
+    }
     if (shot && Date.now() - clicked >= shotAt * 1000) {
       const { data } = await cmd('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(path.join(outDir, 'shot.png'), Buffer.from(data, 'base64'));
