@@ -1,12 +1,13 @@
 // Drives the browser version in headless Chromium through its DevTools
 // protocol (over a pipe: no other package needed) and checks the show:
-//   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS]
+//   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS] [--width PIXELS]
 // It waits for the page to load, clicks its cover, waits at most 20 s for
 // the first title on the canvas, records every console line with its time
 // stamp, and ends when the program has ended (at most 120 s). It writes
 // OUT_DIR/console.jsonl (the lines), OUT_DIR/result.json (what it saw) and,
 // with --screenshot-at, OUT_DIR/shot.png that many seconds after the click;
-// --escape-at presses Escape that many seconds after the click.
+// --escape-at presses Escape that many seconds after the click; --width sets
+// the window's width (960 by default; its height is three quarters of it).
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -16,6 +17,7 @@ const [url, outDir, ...rest] = process.argv.slice(2);
 const option = (name) => (rest.indexOf(name) >= 0 ? Number(rest[rest.indexOf(name) + 1]) : null);
 const shotAt = option('--screenshot-at');
 const escapeAt = option('--escape-at');
+const width = option('--width') || 960;
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
 
@@ -23,7 +25,7 @@ const browser = spawn(chromium, [
   '--headless', '--no-sandbox', '--no-first-run', '--no-default-browser-check',
   '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
   '--remote-debugging-pipe', `--user-data-dir=${path.join(outDir, 'profile')}`,
-  '--window-size=960,720', 'about:blank',
+  `--window-size=${width},${width * 3 / 4}`, 'about:blank',
 ], { stdio: ['ignore', 'ignore', fs.openSync(path.join(outDir, 'chromium.log'), 'w'), 'pipe', 'pipe'] });
 
 // The protocol: JSON messages ended by a NUL byte, commands on fd 3, answers
@@ -100,6 +102,8 @@ async function main() {
   await cmd('Runtime.enable');
   await cmd('Log.enable');
   await cmd('Page.enable');
+  // The page's viewport exactly width x 3/4 width, whatever the window's frame takes.
+  await cmd('Emulation.setDeviceMetricsOverride', { width, height: width * 3 / 4, deviceScaleFactor: 1, mobile: false });
   const evaluate = async (expression) =>
     (await cmd('Runtime.evaluate', { expression, returnByValue: true })).result.value;
 
@@ -110,7 +114,7 @@ async function main() {
   result.loadSeconds = (ready - navigated) / 1000;
 
   // The click on the cover: a real one, so that the page may play sound.
-  const clickAt = { x: 480, y: 360, button: 'left', clickCount: 1 };
+  const clickAt = { x: width / 2, y: width * 3 / 8, button: 'left', clickCount: 1 };
   await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...clickAt });
   await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...clickAt });
   const clicked = Date.now();
