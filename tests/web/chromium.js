@@ -7,7 +7,10 @@
 // OUT_DIR/console.jsonl (the lines), OUT_DIR/result.json (what it saw) and,
 // with --screenshot-at, OUT_DIR/shot.png that many seconds after the click;
 // --escape-at presses Escape that many seconds after the click; --width sets
-// the window's width (960 by default; its height is three quarters of it).
+// the window's width (960 by default; its height is three quarters of it);
+// --record (with PULSE_SERVER set) records the sound server's sink "vorn"
+// into OUT_DIR/sound.raw (44100 Hz, 16-bit stereo) and writes the wall-clock
+// time of its first sample into result.json.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -18,6 +21,7 @@ const option = (name) => (rest.indexOf(name) >= 0 ? Number(rest[rest.indexOf(nam
 const shotAt = option('--screenshot-at');
 const escapeAt = option('--escape-at');
 const width = option('--width') || 960;
+const record = rest.indexOf('--record') >= 0;
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
 
@@ -74,8 +78,26 @@ function cpuSeconds() {
   return total;
 }
 
+// Records the sink; the wall-clock time of the first sample is the earliest
+// of (arrival time - duration of what arrived so far) over all blocks.
+function startRecording(result) {
+  const parec = spawn('parec', ['-d', 'vorn.monitor', '--raw', '--format=s16le', '--rate=44100',
+    '--channels=2', '--latency-msec=5'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const file = fs.createWriteStream(path.join(outDir, 'sound.raw'));
+  let bytes = 0;
+  result.recordStart = Infinity;
+  parec.stdout.on('data', (chunk) => {
+    const now = performance.timeOrigin + performance.now();
+    bytes += chunk.length;
+    file.write(chunk);
+    result.recordStart = Math.min(result.recordStart, now - (bytes / 4 / 44100) * 1000);
+  });
+  return () => { parec.kill(); file.end(); };
+}
+
 async function main() {
   const result = { errors: [], lines: 0 };
+  const stopRecording = record ? startRecording(result) : () => {};
   const consoleOut = fs.createWriteStream(path.join(outDir, 'console.jsonl'));
   const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
   const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
@@ -158,6 +180,7 @@ async function main() {
     await sleep(100);
   }
   result.showSeconds = (Date.now() - clicked) / 1000;
+  stopRecording();
   result.cpuSeconds = cpuSeconds() - cpuStart;
   result.status = ended;
   await sleep(300);
