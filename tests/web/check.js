@@ -72,9 +72,12 @@ check('closing banner after the last marker',
     lastPhase >= 0 && endLine > lastPhase,
   `status ${result.status}, banner ${result.banner ? JSON.stringify(result.banner.split('\n')[0]) : 'not shown'}`);
 
-const fps = texts.filter((t) => t.startsWith('FPS: ')).map((t) => Number(t.slice(5)));
-console.log(`info  frames per second ${fps.length ? median(fps.slice(1)) : '?'} (median of the once-a-second line), ` +
-  `Chromium CPU ${(100 * result.cpuSeconds / result.showSeconds).toFixed(0)}% of one core over ${result.showSeconds.toFixed(1)} s`);
+// The pace of drawn frames: the median time between two presented frames.
+const frames = lines.filter((l) => l.text.startsWith('frame ')).map((l) => Number(l.text.split(' ')[1]));
+const gaps = frames.slice(1).map((t, i) => t - frames[i]);
+console.log(`info  ${gaps.length ? (1 / median(gaps)).toFixed(1) : '?'} frames per second while drawing ` +
+  `(median time between presents), Chromium CPU ${(100 * result.cpuSeconds / result.showSeconds).toFixed(0)}% ` +
+  `of one core over ${result.showSeconds.toFixed(1)} s`);
 
 if (escapeDir) {
   const left = read(escapeDir);
