@@ -6,6 +6,9 @@
 #include "show/clock.h"
 #include "show/record.h"
 #include "show/sync.h"
+#ifdef __EMSCRIPTEN__
+#include "show/web.h"
+#endif
 
 #include <SDL.h>
 #include <algorithm>
@@ -72,8 +75,6 @@ void look_for_leaving_in_wait()
     look_for_leaving(changed);
 }
 
-// After every present: keep the pace, then let through the markers heard by
-// the time the next present shows (half a refresh either side of it).
 // The frames mode: each present is the next 60th of a second of the music;
 // the markers heard before the end of the frame after it are let through.
 void recorded()
@@ -90,12 +91,18 @@ void recorded()
     clock_release_before((record_frames() + 1) * CLOCK_FRAME_SAMPLES);
 }
 
+// After every present: keep the pace, then let through the markers heard by
+// the time the next present shows (half a refresh either side of it).
 void presented(const char *what)
 {
     if (clock_mode() == ClockMode::frames) {
         recorded();
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // The page shows the canvas at its next refresh: that is the present.
+    web_wait_for_refresh();
+#endif
     double now = clock_now();
     if (pacing) {
         double since = now - last_refresh;
@@ -125,6 +132,11 @@ void present_colours()
         SDL_SetPalette(SDLscreen, SDL_LOGPAL, screen_colors, 0, screen_colors_pending);
     else
         SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
+#ifdef __EMSCRIPTEN__
+    // The page's SDL applies colours when it next copies the pixels out.
+    SDL_LockSurface(SDLscreen);
+    SDL_UnlockSurface(SDLscreen);
+#endif
     screen_colors_pending = 0;
 }
 } // namespace

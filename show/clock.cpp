@@ -4,6 +4,9 @@
 #include "show/clock.h"
 
 #include "show/sync.h"
+#ifdef __EMSCRIPTEN__
+#include "show/web.h"
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -75,6 +78,10 @@ double clock_now()
 
 void clock_sleep_until(double when)
 {
+#ifdef __EMSCRIPTEN__
+    // In a browser tab a sleep hands the page's thread back.
+    web_sleep_until(when);
+#else
     double left = when - clock_now();
     if (left <= 0)
         return;
@@ -83,6 +90,7 @@ void clock_sleep_until(double when)
     t.tv_nsec = static_cast<long>((left - static_cast<double>(t.tv_sec)) * 1e9);
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
+#endif
 }
 
 void clock_setup(ClockMode new_mode, int delay_ms)

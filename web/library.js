@@ -1,0 +1,117 @@
+// The page's side of the program's waits, picture and sound (an Emscripten
+// JS library): resuming at the next animation frame, the settings of the
+// page's SDL, and a Web Audio queue of mixed blocks with reports of what the
+// listener has heard. The page makes the AudioContext on the click that
+// starts the show (Module.audioContext).
+mergeInto(LibraryManager.library, {
+  // The screen's 8-bit pixels stay in the program's memory and are only
+  // ever copied out to the canvas: locking it reads nothing back.
+  $vornSdl__deps: ['$SDL'],
+  $vornSdl__postset: 'SDL.defaults.copyOnLock = false; SDL.defaults.discardOnLock = true; ' +
+                     'SDL.defaults.opaqueFrontBuffer = false;',
+  $vornSdl: {},
+
+  $vornAudio: {
+    rate: 44100,
+    queued: 0,      // stream samples queued so far
+    next: 0,        // context time at which the next block starts
+    blocks: [],     // {position, start, count} of the blocks not yet heard
+    started: 0,     // performance time (ms) of the first block without a context
+
+    // The stream position heard at context time t (the blocks' own times;
+    // a gap after a late block holds the position of the block's end).
+    positionAt: function(t) {
+      var blocks = vornAudio.blocks;
+      if (!blocks.length) return vornAudio.queued;
+      var b = blocks[0];
+      for (var i = 1; i < blocks.length && blocks[i].start <= t; i++) b = blocks[i];
+      var offset = (t - b.start) * vornAudio.rate;
+      return b.position + Math.min(offset, b.count);
+    },
+    // {context time, performance time} of what the listener hears now: Web
+    // Audio's output timestamp where it has one, else the context's time
+    // less its output latency.
+    heardNow: function(ctx) {
+      if (ctx.getOutputTimestamp) {
+        var stamp = ctx.getOutputTimestamp();
+        if (stamp.performanceTime > 0) return [stamp.contextTime, stamp.performanceTime];
+      }
+      var latency = ctx.outputLatency || ctx.baseLatency || 0;
+      return [ctx.currentTime - latency, performance.now()];
+    },
+  },
+
+  web_audio_queue__deps: ['$vornAudio'],
+  web_audio_queue: function(samples, count) {
+    var a = vornAudio, ctx = Module['audioContext'];
+    if (!ctx) {
+      // No sound here: the stream is heard at the pace of the clock.
+      if (!a.queued) a.started = performance.now();
+      a.queued += count;
+      return;
+    }
+    var buffer = ctx.createBuffer(2, count, a.rate);
+    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    var base = samples >> 1;
+    for (var i = 0; i < count; i++) {
+      left[i] = HEAP16[base + 2 * i] / 32768;
+      right[i] = HEAP16[base + 2 * i + 1] / 32768;
+    }
+    var now = ctx.currentTime;
+    // The first block, or one after the queue ran dry: start a little ahead.
+    if (a.next < now + 0.01) a.next = now + 0.05;
+    var source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ctx.destination);
+    source.start(a.next);
+    a.blocks.push({position: a.queued, start: a.next, count: count});
+    a.queued += count;
+    a.next += count / a.rate;
+    // Blocks heard over a second ago are no longer looked up.
+    while (a.blocks.length > 1 && a.blocks[1].start < now - 1) a.blocks.shift();
+  },
+
+  web_audio_ahead__deps: ['$vornAudio'],
+  web_audio_ahead: function() {
+    var a = vornAudio, ctx = Module['audioContext'];
+    if (!ctx) {
+      if (!a.queued) return 0;
+      return a.queued / a.rate - (performance.now() - a.started) / 1000;
+    }
+    if (!a.queued) return 0;
+    return a.next - vornAudio.heardNow(ctx)[0];
+  },
+
+  web_audio_heard__deps: ['$vornAudio'],
+  web_audio_heard: function(position, at) {
+    var a = vornAudio, ctx = Module['audioContext'];
+    if (!a.queued) return 0;
+    var heard;
+    if (!ctx) {
+      var now = performance.now();
+      heard = [(now - a.started) / 1000 * a.rate, now];
+    } else {
+      var stamp = vornAudio.heardNow(ctx);
+      heard = [vornAudio.positionAt(stamp[0]), stamp[1]];
+    }
+    HEAPF64[position >> 3] = heard[0];
+    HEAPF64[at >> 3] = heard[1] / 1000;
+    return 1;
+  },
+
+  // Resumes at the page's next animation frame; a page that is hidden has
+  // none, so at the latest after a tenth of a second.
+  web_page_refresh__deps: ['$vornSdl'],
+  web_page_refresh: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var woken = false;
+      function wake() {
+        if (woken) return;
+        woken = true;
+        wakeUp();
+      }
+      requestAnimationFrame(wake);
+      setTimeout(wake, 100);
+    });
+  },
+});
