@@ -582,6 +582,30 @@ TEST_F(Scene, PsychadelicFlashesSixFramesPerAccentAndFadesToTheNewColours)
     EXPECT_EQ(noexit.load(), 0);
 }
 
+// Without data/newpal.pal (it only gives the number of colours) the accents
+// still fade to a palette of 256 sine colours, not to black.
+TEST_F(Scene, PsychadelicWithoutItsPaletteFileFadesToAllTheColours)
+{
+    set_screen_colours(colours([](int k) { return (k * 5) & 255; }));
+    noexit = 0;
+    effekt = 1;
+    srand(99);
+    run(psychadelic, {{10, true}, {100, false}});
+
+    srand(99);
+    int r[3];
+    for (int &v : r)
+        v = rand();
+    Palette *expected = new_palette_struct();
+    expected->count = 256;
+    expected->colors = static_cast<uint8_t *>(calloc(1, 768));
+    make_sine_palette(expected, r[0] >> 28, r[1] >> 28, r[2] >> 28);
+    Colours want(expected->colors, expected->colors + 768);
+    unload_palette(expected);
+    EXPECT_EQ(screen_colours(), want);
+    EXPECT_NE(screen_colours(), Colours(768, 0));
+}
+
 // --- bump ---------------------------------------------------------------
 
 TEST_F(Scene, BumpRaisesAndSinksLogosAndStopsAtTheNinth)
