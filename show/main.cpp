@@ -35,20 +35,9 @@ void request_stop(int signal_number)
 int main(int argc, char **argv)
 {
     ShowOptions options;
-    std::string error;
-    if (!parse_options(argc, argv, options, error)) {
-        fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
-        return 2;
-    }
-    if (options.help) {
-        fputs(options_help(), stdout);
-        return 0;
-    }
-    if (!options.timing_log.empty() && !clock_open_log(options.timing_log.c_str())) {
-        fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
-                strerror(errno));
-        return 2;
-    }
+    int status = take_options(argc, argv, options);
+    if (status >= 0)
+        return status;
     bool rendering = !options.record.empty() || !options.frame_hashes.empty();
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
@@ -65,6 +54,7 @@ int main(int argc, char **argv)
         settings.save_path = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) +
                              "frame-" + std::to_string(options.save_frame) + ".ppm";
         settings.song_samples = song_length(music_path);
+        std::string error;
         if (!record_open(settings, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
             return 2;

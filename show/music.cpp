@@ -2,6 +2,7 @@
 // drivers' voice-play operation so that every voice start is seen once, and
 // an update cycle that keeps the output's clock for the show.
 #include "show/clock.h"
+#include "show/song.h"
 #include "show/sync.h"
 
 #include <mikmod.h>
@@ -223,24 +224,9 @@ void playsong(const char *path)
         MikMod_Init("");
     }
 
-    clock_start_stream();
-    song_state.store(SONG_LOADING, std::memory_order_relaxed);
-    MODULE *module = Player_Load(path, 32, 0);
-    if (!module) {
-        if (!measuring) {
-            printf("Error loading song: %s\n", path);
-            fflush(stdout);
-        }
-        song_state.store(SONG_FAILED, std::memory_order_relaxed);
-        clock_mixed(0, true);
+    MODULE *module = load_song(path, measuring);
+    if (!module)
         return;
-    }
-    song_state.store(SONG_PLAYING, std::memory_order_relaxed);
-    module->extspd = 1;
-    module->panflag = 1;
-    module->wrap = 0;
-    module->loop = 0;
-    module->fadeout = 0;
 
     mixed_samples = 0;
     VC_SetCallback(count_mixed);

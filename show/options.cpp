@@ -1,7 +1,10 @@
 // The program's command-line options: "--name value" or "--name=value".
 #include "show/options.h"
 
+#include "show/clock.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,4 +125,23 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
         }
     }
     return true;
+}
+
+int take_options(int argc, char **argv, ShowOptions &options)
+{
+    std::string error;
+    if (!parse_options(argc, argv, options, error)) {
+        fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        fputs(options_help(), stdout);
+        return 0;
+    }
+    if (!options.timing_log.empty() && !clock_open_log(options.timing_log.c_str())) {
+        fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
+                strerror(errno));
+        return 2;
+    }
+    return -1;
 }

@@ -19,3 +19,7 @@ struct ShowOptions {
 bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error);
 // The text that --help prints.
 const char *options_help();
+// What every entry does first: reads the options, prints the help or a bad
+// option's message, opens the timing log. Returns -1 when the show is to go
+// on, else the exit status (0 after --help, 2 for a bad option).
+int take_options(int argc, char **argv, ShowOptions &options);

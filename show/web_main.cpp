@@ -63,20 +63,9 @@ extern "C" void pthread_exit(void *)
 int main(int argc, char **argv)
 {
     ShowOptions options;
-    std::string error;
-    if (!parse_options(argc, argv, options, error)) {
-        fprintf(stderr, "vorn: %s\n", error.c_str());
-        return 2;
-    }
-    if (options.help) {
-        fputs(options_help(), stdout);
-        return 0;
-    }
-    if (!options.timing_log.empty() && !clock_open_log(options.timing_log.c_str())) {
-        fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
-                strerror(errno));
-        return 2;
-    }
+    int status = take_options(argc, argv, options);
+    if (status >= 0)
+        return status;
     clock_setup(ClockMode::heard, options.audio_delay_ms);
     gfx_set_pacing(true);
     // Escape and the leave button end the program through exit().

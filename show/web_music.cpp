@@ -4,6 +4,7 @@
 // the music's clock, as a sound device's do in the native program.
 #ifdef __EMSCRIPTEN__
 #include "show/clock.h"
+#include "show/song.h"
 #include "show/sync.h"
 #include "show/web.h"
 
@@ -98,22 +99,11 @@ void web_music_start(const char *path)
         return;
     }
 
-    clock_start_stream();
-    module = Player_Load(const_cast<CHAR *>(path), 32, 0);
+    module = load_song(path, false);
     if (!module) {
-        printf("Error loading song: %s\n", path);
-        fflush(stdout);
-        song_state.store(SONG_FAILED, std::memory_order_relaxed);
-        clock_mixed(0, true);
         MikMod_Exit();
         return;
     }
-    song_state.store(SONG_PLAYING, std::memory_order_relaxed);
-    module->extspd = 1;
-    module->panflag = 1;
-    module->wrap = 0;
-    module->loop = 0;
-    module->fadeout = 0;
 
     mixed_samples = 0;
     VC_SetCallback(count_mixed);

@@ -1,0 +1,11 @@
+// Loading the show's module to be played once through, for the native music
+// thread and the browser's music pump alike.
+#pragma once
+
+struct MODULE;
+
+// Loads the module at path and sets it to play once through: speed, tempo
+// and panning commands obeyed, no restart at its end, no backward jumps, no
+// fade. Sets song_state; on failure says "Error loading song: <path>"
+// (unless quiet) and returns null.
+MODULE *load_song(const char *path, bool quiet);
