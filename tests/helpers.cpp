@@ -83,13 +83,7 @@ ItModule marker_module(int data_samples)
             s.data.push_back(static_cast<int16_t>((k & 32) ? 2000 : -2000));
         m.samples.push_back(s);
     }
-    for (const char *name : {"phase marker", "accent marker"}) {
-        ItSample s;
-        s.name = name;
-        s.data.assign(16, 0);
-        s.default_volume = 0;
-        m.samples.push_back(s);
-    }
+    it_add_markers(m);
     return m;
 }
 

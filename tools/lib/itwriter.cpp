@@ -184,3 +184,14 @@ bool it_write(const ItModule &module, const char *path)
         printf("Cannot write %s: %s\n", path, strerror(errno));
     return ok;
 }
+
+void it_add_markers(ItModule &module)
+{
+    for (const char *name : {"phase marker", "accent marker"}) {
+        ItSample s;
+        s.name = name;
+        s.data.assign(16, 0);
+        s.default_volume = 0;
+        module.samples.push_back(s);
+    }
+}

@@ -45,6 +45,11 @@ struct ItModule {
     std::vector<ItSample> samples;
 };
 
+// Appends the show's two marker samples, silent and at volume 0: the phase
+// marker, then the accent marker. After 34 samples with data they are the
+// module's samples 35 and 36, which the mixer knows as handles 34 and 35.
+void it_add_markers(ItModule &module);
+
 // A pattern of the given rows with every cell empty.
 ItPattern it_pattern(int rows);
 // The cell at row and channel (both 0-based), making the cells if needed.

@@ -24,13 +24,7 @@ int main(int argc, char **argv)
             s.data.push_back(static_cast<int16_t>(k % 100 < 50 ? 3000 : -3000));
         m.samples.push_back(s);
     }
-    for (const char *name : {"phase marker", "accent marker"}) {
-        ItSample s;
-        s.name = name;
-        s.data.assign(16, 0);
-        s.default_volume = 0;
-        m.samples.push_back(s);
-    }
+    it_add_markers(m);
 
     // Rows of 0.12 s (speed 6, tempo 125); a phase marker every 8 rows from
     // row 8, two patterns of 64 rows.
