@@ -213,6 +213,11 @@ int init_gfx()
         printf("Couldnt initialize video mode: %s\n", SDL_GetError());
         return 0;
     }
+    // The screen starts black: what it shows before the first frame is then
+    // the same every time (a recording hashes it).
+    SDL_LockSurface(SDLscreen);
+    memset(SDLscreen->pixels, 0, static_cast<size_t>(SDLscreen->pitch) * SDLscreen->h);
+    SDL_UnlockSurface(SDLscreen);
     return SDL_ShowCursor(SDL_DISABLE);
 }
 
