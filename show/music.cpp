@@ -8,6 +8,7 @@
 #include <mikmod.h>
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -86,12 +87,50 @@ int find_device()
 
 constexpr int bytes_per_sample = 4;  // 16-bit stereo
 
+// The sound device's descriptor once found, and the OSS driver's own update.
+int device = -1;
+void (*oss_update)(void);
+
+// Tops the device up a whole fragment at a time, as the OSS driver does,
+// but writes no more than the device says is free: an OSS emulation can
+// report a negative free space while its stream starts, on which the
+// driver's own update mixes past the end of its buffer.
+void device_update()
+{
+    static SBYTE block[1 << 16];
+    for (;;) {
+        audio_buf_info space;
+        if (ioctl(device, SNDCTL_DSP_GETOSPACE, &space) < 0) {
+            oss_update();
+            return;
+        }
+        int size = space.fragsize < static_cast<int>(sizeof block) ? space.fragsize : static_cast<int>(sizeof block);
+        size -= size % bytes_per_sample;
+        if (space.fragments <= 0 || size <= 0 || space.bytes < size)
+            return;
+        ULONG done = VC_WriteBytes(block, static_cast<ULONG>(size));
+        const SBYTE *p = block;
+        while (done > 0) {
+            ssize_t written = write(device, p, done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            p += written;
+            done -= static_cast<ULONG>(written);
+        }
+    }
+}
+
 // Plays through the sound device: the driver tops the device up, the device
 // says how much it still holds, so what has been heard is known; the thread
 // sleeps until a fragment is free again.
 void play_to_device()
 {
     int fd = find_device();
+    device = fd;
+    if (fd >= 0)
+        drv_oss.Update = device_update;
     double drain_deadline = 0.0;
     for (;;) {
         bool active = playing();
@@ -202,10 +241,12 @@ void playsong(const char *path)
         nos_voice_play = drv_nos.VoicePlay;
         drv_nos.VoicePlay = nos_sync_voice_play;
         nos_update = drv_nos.Update;
+        oss_update = drv_oss.Update;
         MikMod_RegisterDriver(&drv_oss);
         MikMod_RegisterDriver(&drv_nos);
         registered = true;
     }
+    drv_oss.Update = oss_update;
     if (clock_mode() == ClockMode::frames) {
         // Mixed for the frames, never to a device.
         md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));

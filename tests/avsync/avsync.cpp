@@ -129,7 +129,8 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     // the mixed samples unchanged, but the output may have paused (a stall
     // leaves a gap), so every marker is found anew: a short stretch of the
     // mix just before it is looked for, sample for sample, near where the
-    // last one was found; failing that, the closest stretch within 50 ms.
+    // last one was found (the nearest match, since a module may repeat
+    // itself); failing that, the closest stretch within 50 ms.
     const long mix_length = static_cast<long>(mixed.size() / 2);
     const long rec_length = static_cast<long>(recorded.size() / 2);
     auto locate = [&](long position, long guess, bool anywhere) -> long {
@@ -145,13 +146,22 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         }
         if (from < 0 || from + 32 > mix_length)
             return LONG_MIN;
-        long lo = anywhere ? 0 : std::max(0L, from + guess - 10 * CLOCK_RATE);
-        long hi = anywhere ? rec_length - 32 : std::min(rec_length - 32, from + guess + 10 * CLOCK_RATE);
-        for (long r = lo; r <= hi; r++)
-            if (!memcmp(&recorded[2 * r], &mixed[2 * from], 32 * 4))
-                return r - from;
-        if (anywhere)
+        auto same_at = [&](long r) {
+            return r >= 0 && r + 32 <= rec_length && !memcmp(&recorded[2 * r], &mixed[2 * from], 32 * 4);
+        };
+        if (anywhere) {
+            for (long r = 0; r + 32 <= rec_length; r++)
+                if (same_at(r))
+                    return r - from;
             return LONG_MIN;
+        }
+        // The nearest match first: a module may repeat itself exactly.
+        for (long d = 0; d <= 10 * CLOCK_RATE; d++) {
+            if (same_at(from + guess + d))
+                return guess + d;
+            if (d && same_at(from + guess - d))
+                return guess - d;
+        }
         long best = LONG_MIN;
         double best_error = -1;
         for (long shift = -2205; shift <= 2205; shift++) {
