@@ -9,9 +9,7 @@
 #                    parec, the OSS emulation in the program) uses it
 #   oss_emulation    path of ALSA's OSS emulation library, to preload: the
 #                    music's OSS output then reaches the server through ALSA's
-#                    PulseAudio plugin (PulseAudio's own libpulsedsp now and
-#                    then reports a negative free space while its stream
-#                    starts, on which libmikmod overruns its buffer)
+#                    PulseAudio plugin, the one the launcher prefers
 #   stop_session     stops both servers and removes the session directory
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-session-XXXXXX")
