@@ -31,6 +31,7 @@ time_t last_second = 0;
 bool pacing = false;
 double period = 1.0 / 60.0;   // the refresh period, measured where the display paces
 double last_refresh = 0.0;    // monotonic time of the last (real or paced) refresh
+bool self_paced = false;      // presents came back before a refresh: ours is the pace
 
 
 // The window asked for: a whole-number scale (0: the largest that fits the
@@ -107,15 +108,25 @@ void presented(const char *what)
     if (pacing) {
         double since = now - last_refresh;
         if (last_refresh > 0 && since < period - 0.002) {
-            // The present did not wait for a refresh: wait for our own.
+            // The present did not wait for a refresh: the display does not
+            // pace, so keep our own 60 Hz.
+            self_paced = true;
+            period = 1.0 / 60.0;
             clock_sleep_until(last_refresh + period);
             now = last_refresh + period;
-        } else if (last_refresh > 0 && since < 1.5 * period) {
-            // The display paced this present: follow its rate.
-            double measured = since < 1.0 / 250 ? 1.0 / 250 : since;
-            period += (measured - period) / 16.0;
+            last_refresh = now;
+        } else if (self_paced && last_refresh > 0 && since < 1.5 * period) {
+            // A frame a little late on our own pace: keep the pace, so that
+            // the next one makes up for it.
+            last_refresh += period;
+        } else {
+            if (last_refresh > 0 && since < 1.5 * period) {
+                // The display paced this present: follow its rate.
+                double measured = since < 1.0 / 250 ? 1.0 / 250 : since;
+                period += (measured - period) / 16.0;
+            }
+            last_refresh = now;
         }
-        last_refresh = now;
     }
     // The log shows what this present showed: the markers released before it.
     clock_log_present(what, now);
