@@ -58,14 +58,14 @@ int capture(const char *device, const char *raw_path, const char *times_path)
         fprintf(stderr, "avsync: cannot write %s or %s\n", raw_path, times_path);
         return 2;
     }
-    pa_sample_spec spec = {PA_SAMPLE_S16LE, CLOCK_RATE, 2};
+    pa_sample_spec format = {PA_SAMPLE_S16LE, CLOCK_RATE, 2};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = 4 * CLOCK_RATE / 200;  // 5 ms
     int error = 0;
     pa_simple *stream = pa_simple_new(nullptr, "vorn_avsync", PA_STREAM_RECORD, device, "capture",
-                                      &spec, nullptr, &attr, &error);
+                                      &format, nullptr, &attr, &error);
     if (!stream) {
         fprintf(stderr, "avsync: cannot record %s: %s\n", device, pa_strerror(error));
         return 2;
