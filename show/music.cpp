@@ -224,14 +224,7 @@ void set_sound_sink(void (*sink)(const int16_t *samples, size_t count))
 
 void playsong(const char *path)
 {
-    md_mixfreq = 44100;
-    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
-    md_device = 0;
-    md_volume = 128;
-    md_musicvolume = 128;
-    md_sndfxvolume = 128;
-    md_pansep = 128;
-    md_reverb = 0;
+    set_output_settings();
 
     if (!registered) {
         // Only the IT loader, then OSS and no-sound, in that order.

@@ -7,6 +7,18 @@
 #include <mikmod.h>
 #include <cstdio>
 
+void set_output_settings()
+{
+    md_mixfreq = CLOCK_RATE;
+    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
+    md_device = 0;
+    md_volume = 128;
+    md_musicvolume = 128;
+    md_sndfxvolume = 128;
+    md_pansep = 128;
+    md_reverb = 0;
+}
+
 MODULE *load_song(const char *path, bool quiet)
 {
     clock_start_stream();

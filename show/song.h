@@ -4,6 +4,10 @@
 
 struct MODULE;
 
+// The library's output settings, before any other call: 16-bit stereo at
+// 44100 Hz, music mixed in software, full volumes, no reverb.
+void set_output_settings();
+
 // Loads the module at path and sets it to play once through: speed, tempo
 // and panning commands obeyed, no restart at its end, no backward jumps, no
 // fade. Sets song_state; on failure says "Error loading song: <path>"

@@ -76,14 +76,7 @@ void stop_mixing()
 
 void web_music_start(const char *path)
 {
-    md_mixfreq = CLOCK_RATE;
-    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
-    md_device = 0;
-    md_volume = 128;
-    md_musicvolume = 128;
-    md_sndfxvolume = 128;
-    md_pansep = 128;
-    md_reverb = 0;
+    set_output_settings();
 
     // Only the IT loader and the no-sound driver, whose mixed blocks go to
     // the page instead of nowhere.
