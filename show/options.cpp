@@ -80,21 +80,23 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
             error = "bad value '" + value + "' for " + name + " (" + range + ")";
             return false;
         };
+        // The option's value as a whole number from lowest to highest.
+        auto take_number = [&](long lowest, long highest, int &out, const char *range) {
+            if (!take_value())
+                return false;
+            return whole_number(value, lowest, highest, out) || bad_value(range);
+        };
 
         if (name == "--help" && !has_value) {
             options.help = true;
         } else if (name == "--fullscreen" && !has_value) {
             options.fullscreen = true;
         } else if (name == "--scale") {
-            if (!take_value())
+            if (!take_number(1, 16, options.scale, "a whole number from 1 to 16"))
                 return false;
-            if (!whole_number(value, 1, 16, options.scale))
-                return bad_value("a whole number from 1 to 16");
         } else if (name == "--audio-delay") {
-            if (!take_value())
+            if (!take_number(-1000, 1000, options.audio_delay_ms, "milliseconds from -1000 to 1000"))
                 return false;
-            if (!whole_number(value, -1000, 1000, options.audio_delay_ms))
-                return bad_value("milliseconds from -1000 to 1000");
         } else if (name == "--record" || name == "--frame-hashes") {
             if (!take_value())
                 return false;
@@ -102,10 +104,8 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
                 return bad_value("a file name");
             (name == "--record" ? options.record : options.frame_hashes) = value;
         } else if (name == "--record-scale") {
-            if (!take_value())
+            if (!take_number(1, 8, options.record_scale, "a whole number from 1 to 8"))
                 return false;
-            if (!whole_number(value, 1, 8, options.record_scale))
-                return bad_value("a whole number from 1 to 8");
         } else if (name == "--save-frame") {
             if (!take_value())
                 return false;
