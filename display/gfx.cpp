@@ -1,14 +1,10 @@
 // Video output through SDL 1.2: the window, frame presentation and its
-// pacing, the show's waits, the frame-rate line and the Escape exit.
+// pacing, the show's waits, the frame-rate line and the keys that leave.
 #include "display/gfx.h"
 
 #include "display/screen.h"
-#include "show/clock.h"
-#include "show/record.h"
-#include "show/sync.h"
-#ifdef __EMSCRIPTEN__
-#include "show/web.h"
-#endif
+#include "platform/time.h"
+#include "sync/flags.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -40,12 +36,14 @@ int window_scale = 0;
 bool window_fullscreen = false;
 time_t last_event_second = 0;
 
-[[noreturn]] void leave()
+bool rendering = false;
+void (*listener)(const Present &) = nullptr;
+void (*leave_show)() = nullptr;
+
+void leave()
 {
-    printf("Leaving the vorn...\n");
-    fflush(stdout);
-    SDL_Quit();
-    exit(0);
+    if (leave_show)
+        leave_show();
 }
 
 // Ends the show when asked: at once on a stop request (Ctrl-C, kill), and
@@ -76,34 +74,37 @@ void look_for_leaving_in_wait()
     look_for_leaving(changed);
 }
 
-// The frames mode: each present is the next 60th of a second of the music;
-// the markers heard before the end of the frame after it are let through.
-void recorded()
+// Tells the listener what was shown; for a wait, pixels and colours are null.
+void tell(Shown shown, double at, double until)
 {
+    if (!listener)
+        return;
+    Present present = {shown, nullptr, nullptr, at, until};
     uint8_t colours[768];
-    const SDL_Palette *shown = SDLscreen->format->palette;
-    for (int i = 0; i < 256; i++) {
-        const SDL_Color c = i < shown->ncolors ? shown->colors[i] : SDL_Color{0, 0, 0, 0};
-        colours[3 * i] = c.r;
-        colours[3 * i + 1] = c.g;
-        colours[3 * i + 2] = c.b;
+    if (shown != Shown::wait) {
+        const SDL_Palette *palette = SDLscreen->format->palette;
+        for (int i = 0; i < 256; i++) {
+            const SDL_Color c = i < palette->ncolors ? palette->colors[i] : SDL_Color{0, 0, 0, 0};
+            colours[3 * i] = c.r;
+            colours[3 * i + 1] = c.g;
+            colours[3 * i + 2] = c.b;
+        }
+        present.pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
+        present.colours = colours;
     }
-    record_frame(static_cast<const uint8_t *>(SDLscreen->pixels), colours);
-    clock_release_before((record_frames() + 1) * CLOCK_FRAME_SAMPLES);
+    listener(present);
 }
 
-// After every present: keep the pace, then let through the markers heard by
-// the time the next present shows (half a refresh either side of it).
-void presented(const char *what)
+// After every present: keep the pace, then tell the listener, which lets
+// through the markers heard by the time the next present shows (half a
+// refresh either side of it). A rendering keeps no pace.
+void presented(Shown shown)
 {
-    if (clock_mode() == ClockMode::frames) {
-        recorded();
+    if (rendering) {
+        tell(shown, 0.0, 0.0);
         return;
     }
-#ifdef __EMSCRIPTEN__
-    // The page shows the canvas at its next refresh: that is the present.
-    web_wait_for_refresh();
-#endif
+    platform_wait_for_refresh();
     double now = clock_now();
     if (pacing) {
         double since = now - last_refresh;
@@ -128,10 +129,7 @@ void presented(const char *what)
             last_refresh = now;
         }
     }
-    // The log shows what this present showed: the markers released before it.
-    clock_log_present(what, now);
-    if (clock_mode() == ClockMode::heard)
-        clock_release_until(now + 1.5 * period);
+    tell(shown, now, now + 1.5 * period);
 }
 
 // Shows colours set since the last present; SDL presents the screen for it.
@@ -139,7 +137,7 @@ void presented(const char *what)
 // needs showing, only the colours need keeping.
 void present_colours()
 {
-    if (clock_mode() == ClockMode::frames)
+    if (rendering)
         SDL_SetPalette(SDLscreen, SDL_LOGPAL, screen_colors, 0, screen_colors_pending);
     else
         SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
@@ -157,6 +155,21 @@ void gfx_set_pacing(bool on)
     pacing = on;
 }
 
+void gfx_set_present_listener(void (*new_listener)(const Present &))
+{
+    listener = new_listener;
+}
+
+void gfx_set_rendering(bool on)
+{
+    rendering = on;
+}
+
+void gfx_set_leave(void (*new_leave)())
+{
+    leave_show = new_leave;
+}
+
 void gfx_set_window(int scale, bool fullscreen)
 {
     window_scale = scale;
@@ -169,20 +182,20 @@ void show_wait(unsigned microseconds)
     if (screen_colors_pending) {
         // A palette-only step: showing it is the wait.
         present_colours();
-        presented("colours");
-        if (!pacing && clock_mode() != ClockMode::frames)
+        presented(Shown::colours);
+        if (!pacing && !rendering)
             usleep(microseconds);
         return;
     }
-    if (clock_mode() == ClockMode::frames) {
+    if (rendering) {
         // Time passes by frames: the screen as it is, for one more.
-        presented("hold");
+        presented(Shown::hold);
         return;
     }
     if (!pacing) {
         usleep(microseconds);
-        if (clock_mode() == ClockMode::heard)
-            clock_release_until(clock_now());
+        double now = clock_now();
+        tell(Shown::wait, now, now);
         return;
     }
     // Nothing to show: wait until the middle of the next refresh interval
@@ -196,8 +209,7 @@ void show_wait(unsigned microseconds)
         wake = now + microseconds * 1e-6;
     clock_sleep_until(wake);
     last_refresh = wake - 0.5 * period;
-    if (clock_mode() == ClockMode::heard)
-        clock_release_until(wake + period);
+    tell(Shown::wait, wake, wake + period);
 }
 
 int init_gfx()
@@ -246,9 +258,9 @@ void draw_screen(const uint8_t *frame)
     // New colours and the new frame in one present.
     if (screen_colors_pending)
         present_colours();
-    else if (clock_mode() != ClockMode::frames)
+    else if (!rendering)
         SDL_UpdateRect(SDLscreen, 0, 0, 0, 0);
-    presented("frame");
+    presented(Shown::frame);
 
     frame_count++;
     time_t now = time(nullptr);
@@ -256,7 +268,7 @@ void draw_screen(const uint8_t *frame)
     last_second = now;
     look_for_leaving(elapsed != 0);
     // A recording shows its own progress instead of the rate.
-    if (elapsed == 0 || clock_mode() == ClockMode::frames)
+    if (elapsed == 0 || rendering)
         return;
     printf("\rFPS: %u", frame_count / static_cast<uint32_t>(elapsed));
     frame_count = 0;

@@ -12,7 +12,7 @@ extern SDL_Surface *SDLscreen;
 int init_gfx();
 // Presents the 320 x 240 picture at frame; once a second prints the frame
 // rate and reads the pending events: the release of Escape or the window's
-// close button ends the process with status 0, as a stop request does.
+// close button leaves the show (see gfx_set_leave), as a stop request does.
 void draw_screen(const uint8_t *frame);
 void close_gfx();
 // Waits between palette-only steps and while polling for the music: shows
@@ -29,3 +29,28 @@ void gfx_set_pacing(bool on);
 void gfx_set_window(int scale, bool fullscreen);
 // Sets the window title and icon name.
 void set_caption(const char *title, const char *icon);
+
+// What a present or a wait showed, for the layer above: the live show lets
+// the markers act by it, a rendering records it.
+enum class Shown {
+    frame,    // a drawn frame (with any colours set since the last present)
+    colours,  // a palette-only step: the same pixels in new colours
+    hold,     // rendering: a wait that shows the screen as it is for a frame
+    wait,     // live: a wait that showed nothing
+};
+struct Present {
+    Shown shown;
+    const uint8_t *pixels;   // the 320 x 240 palette indices shown (null for a wait)
+    const uint8_t *colours;  // their 256 RGB colours, 768 bytes (null for a wait)
+    double at;               // monotonic time of the present or the wait's end
+    double until;            // live: what is heard before this time may act now
+};
+// Called after every present and wait; null for none.
+void gfx_set_present_listener(void (*listener)(const Present &));
+// Rendering on (off by default): nothing is shown or waited for; every
+// present and every wait is the next 60th of a second of the show, and the
+// frame-rate line is not printed.
+void gfx_set_rendering(bool on);
+// What leaving the show does (Escape, the close button or a stop request
+// seen at a present or a wait); it does not return.
+void gfx_set_leave(void (*leave)());

@@ -12,7 +12,7 @@
 #include "effects/tables.h"
 #include "image/blit.h"
 #include "image/sprite.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cstring>
 #include <utility>

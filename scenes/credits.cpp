@@ -8,7 +8,7 @@
 #include "image/blit.h"
 #include "image/sprite.h"
 #include "scenes/common.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "image/blit.h"
 #include "image/sprite.h"
 #include "scenes/common.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "effects/spiral.h"
 #include "effects/tables.h"
 #include "scenes/common.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "effects/water.h"
 #include "image/sprite.h"
 #include "scenes/common.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cstdint>
 #include <cstdlib>

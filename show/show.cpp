@@ -1,19 +1,19 @@
-// The show thread (frame buffers, tables, window, the scenes in order) and
-// the music thread.
+// The show thread's work (frame buffers, tables, window, the scenes in
+// order) and the live show's side of every present.
 #include "show/show.h"
 
 #include "display/gfx.h"
 #include "effects/tables.h"
+#include "music/clock.h"
+#include "music/timing_log.h"
 #include "scenes/scenes.h"
-#include "show/clock.h"
-#include "show/record.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -34,18 +34,29 @@ uint8_t *allocate_frame(const char *name, uint8_t **block)
     return *block + 1 + 320;
 }
 
+std::atomic<const char *> scene_name{"-"};
+
 } // namespace
 
-void *music_thread_main(void *)
+const char *show_scene()
 {
-    pthread_setname_np(pthread_self(), "vorn-music");
-    playsong(music_path);
-    pthread_exit(nullptr);
+    return scene_name.load(std::memory_order_relaxed);
 }
 
-void *show_thread_main(void *)
+void show_presented(const Present &present)
 {
-    pthread_setname_np(pthread_self(), "vorn-show");
+    if (present.shown == Shown::frame || present.shown == Shown::colours) {
+        // The log shows what this present showed: the markers released before it.
+        int phases, accents;
+        clock_released(phases, accents);
+        timing_log_present(present.shown == Shown::frame ? "frame" : "colours", present.at, phases, accents);
+    }
+    if (clock_mode() == ClockMode::heard)
+        clock_release_until(present.until);
+}
+
+void run_show()
+{
     uint8_t *blocks[3] = {nullptr, nullptr, nullptr};
     printf("Allocating memory...\n");
     fflush(stdout);
@@ -58,7 +69,7 @@ void *show_thread_main(void *)
             for (int j = 0; j < i; j++)
                 free(blocks[j]);
             clock_end_of_frames();
-            pthread_exit(nullptr);
+            return;
         }
     }
     uint8_t *screen_buffer = buffers[0];
@@ -100,13 +111,14 @@ void *show_thread_main(void *)
             {"rotozoom", rotozoom}, {"fuse", fuse}, {"rain", rain}, {"credits", credits},
         };
         for (const auto &scene : scenes) {
-            record_scene(scene.name);
+            scene_name.store(scene.name, std::memory_order_relaxed);
             if (scene.run == credits)
                 scene.run(screen_buffer, nullptr, nullptr);
             else
                 scene.run(screen_buffer, temp1_buffer, temp2_buffer);
         }
     }
+    scene_name.store("end", std::memory_order_relaxed);
     close_gfx();
     clock_end_of_frames();
 
@@ -118,5 +130,4 @@ void *show_thread_main(void *)
     free(blocks[2]);
     printf(".\n");
     fflush(stdout);
-    pthread_exit(nullptr);
 }

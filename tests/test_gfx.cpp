@@ -1,5 +1,6 @@
 // Frame presentation, the frame-rate line and the Escape exit, under SDL's
 // dummy video driver.
+#include "app/ending.h"
 #include "display/gfx.h"
 
 #include <SDL.h>
@@ -85,6 +86,7 @@ TEST_F(Gfx, EscapeReleaseEndsTheProcess)
     EXPECT_EXIT(
         {
             dup2(2, 1);
+            gfx_set_leave(leave_show);
             press_escape_and_present();
         },
         testing::ExitedWithCode(0), "Leaving the vorn...\n");

@@ -2,10 +2,11 @@
 // the window's close button and a stop request (Ctrl-C, kill) each end the
 // process with status 0 and "Leaving the vorn...", within about a second.
 // Runs the scenes under the dummy video driver, in a folder without data.
+#include "app/ending.h"
 #include "display/gfx.h"
 #include "effects/tables.h"
 #include "scenes/scenes.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 #include "tests/helpers.h"
 
 #include <SDL.h>
@@ -29,6 +30,7 @@ enum class Request { escape, close, stop };
     dup2(2, 1);  // the death test reads standard error
     static uint8_t frames[3][77440];
     init_math();
+    gfx_set_leave(leave_show);
     init_gfx();
     noexit.store(1);
     std::thread asker([request] {

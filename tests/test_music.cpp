@@ -1,5 +1,6 @@
 // The marker check and music playback through the no-sound driver.
-#include "show/sync.h"
+#include "music/music.h"
+#include "sync/flags.h"
 #include "tests/helpers.h"
 
 #include <gtest/gtest.h>

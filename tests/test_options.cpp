@@ -1,5 +1,5 @@
 // The command-line options: accepted forms, values and their limits.
-#include "show/options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 

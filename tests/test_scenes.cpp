@@ -8,7 +8,7 @@
 #include "effects/tables.h"
 #include "scenes/common.h"
 #include "scenes/scenes.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 #include "tests/helpers.h"
 
 #include <gtest/gtest.h>

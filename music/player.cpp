@@ -1,9 +1,11 @@
-// Music playback through libmikmod, with the marker check wrapped around the
-// drivers' voice-play operation so that every voice start is seen once, and
-// an update cycle that keeps the output's clock for the show.
-#include "show/clock.h"
-#include "show/song.h"
-#include "show/sync.h"
+// Native music playback through libmikmod: to the OSS sound device (keeping
+// the output's clock for the show), silently in real time when there is no
+// device, or as fast as a rendering's frames need it.
+#include "music/clock.h"
+#include "music/library.h"
+#include "music/music.h"
+#include "platform/time.h"
+#include "sync/flags.h"
 
 #include <mikmod.h>
 #include <sys/ioctl.h>
@@ -15,58 +17,7 @@
 
 namespace {
 
-using VoicePlayFn = void (*)(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
-
-// Each driver's original voice-play operation (the software mixer's).
-VoicePlayFn oss_voice_play;
-VoicePlayFn nos_voice_play;
-
-// Samples of the output stream mixed since the module started; the mixer
-// reports every portion it mixes, and a player tick always begins a portion,
-// so during a tick this is the tick's position in the stream.
-int64_t mixed_samples = 0;
-
-void count_mixed(unsigned char *, size_t samples)
-{
-    mixed_samples += static_cast<int64_t>(samples);
-}
-
-void voice_started(SWORD handle)
-{
-    clock_set_tick_position(mixed_samples);
-    mixer_sync_hook(handle);
-}
-
-void oss_sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
-                         ULONG repend, UWORD flags)
-{
-    voice_started(handle);
-    oss_voice_play(voice, handle, start, size, reppos, repend, flags);
-}
-
-void nos_sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
-                         ULONG repend, UWORD flags)
-{
-    voice_started(handle);
-    nos_voice_play(voice, handle, start, size, reppos, repend, flags);
-}
-
-bool registered = false;
 bool measuring = false;  // song_length's pass: says nothing
-
-// Where the frames mode's mixed sound goes (null: nowhere).
-void (*sound_sink)(const int16_t *samples, size_t count) = nullptr;
-void (*nos_update)(void);
-
-// The no-sound driver's update in the frames mode: mixes a block as it
-// would and hands it to the sink instead of dropping it.
-void sink_update()
-{
-    static int16_t block[4096 * 2];
-    ULONG bytes = VC_WriteBytes(reinterpret_cast<SBYTE *>(block), sizeof block);
-    if (sound_sink)
-        sound_sink(block, bytes / 4);
-}
 
 bool playing()
 {
@@ -136,11 +87,11 @@ void play_to_device()
         bool active = playing();
         if (active)
             MikMod_Update();
-        clock_mixed(mixed_samples, !active);
+        clock_mixed(mixed_samples(), !active);
         double wait = 0.005;
         int delay = 0;
         if (fd >= 0 && ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0) {
-            clock_played(mixed_samples - delay / bytes_per_sample, clock_now());
+            clock_played(mixed_samples() - delay / bytes_per_sample, clock_now());
             audio_buf_info space;
             if (active && ioctl(fd, SNDCTL_DSP_GETOSPACE, &space) == 0 && space.fragsize > 0) {
                 int missing = space.fragsize - space.bytes;
@@ -174,14 +125,14 @@ void play_silently()
     while (playing()) {
         double now = clock_now();
         int64_t heard = static_cast<int64_t>((now - start) * CLOCK_RATE);
-        while (mixed_samples < heard + ahead && playing())
+        while (mixed_samples() < heard + ahead && playing())
             MikMod_Update();
-        clock_mixed(mixed_samples, false);
-        clock_sleep_until(start + static_cast<double>(mixed_samples - ahead) / CLOCK_RATE);
+        clock_mixed(mixed_samples(), false);
+        clock_sleep_until(start + static_cast<double>(mixed_samples() - ahead) / CLOCK_RATE);
     }
-    clock_mixed(mixed_samples, true);
+    clock_mixed(mixed_samples(), true);
     if (!premature.load(std::memory_order_relaxed))
-        clock_sleep_until(start + static_cast<double>(mixed_samples) / CLOCK_RATE);
+        clock_sleep_until(start + static_cast<double>(mixed_samples()) / CLOCK_RATE);
 }
 
 // Mixes as far as the show's frames need, a block at a time; the show takes
@@ -189,12 +140,12 @@ void play_silently()
 void play_for_frames()
 {
     while (playing()) {
-        if (!measuring && !clock_wait_for_request(mixed_samples))
+        if (!measuring && !clock_wait_for_request(mixed_samples()))
             break;
         MikMod_Update();
-        clock_mixed(mixed_samples, false);
+        clock_mixed(mixed_samples(), false);
     }
-    clock_mixed(mixed_samples, true);
+    clock_mixed(mixed_samples(), true);
 }
 
 } // namespace
@@ -202,51 +153,32 @@ void play_for_frames()
 int64_t song_length(const char *path)
 {
     ClockMode mode = clock_mode();
-    auto sink = sound_sink;
-    sound_sink = nullptr;
+    auto sink = set_sound_sink(nullptr);
     clock_setup(ClockMode::frames, 0);
     measuring = true;
     playsong(path);
     measuring = false;
-    int64_t length = song_state.load(std::memory_order_relaxed) == SONG_PLAYING ? mixed_samples : 0;
+    int64_t length = song_state.load(std::memory_order_relaxed) == SONG_PLAYING ? mixed_samples() : 0;
     // What it queued is forgotten; the module is loaded again to be played.
     clock_start_stream();
     song_state.store(SONG_LOADING, std::memory_order_relaxed);
     clock_setup(mode, 0);
-    sound_sink = sink;
+    set_sound_sink(sink);
     return length;
-}
-
-void set_sound_sink(void (*sink)(const int16_t *samples, size_t count))
-{
-    sound_sink = sink;
 }
 
 void playsong(const char *path)
 {
     set_output_settings();
 
-    if (!registered) {
-        // Only the IT loader, then OSS and no-sound, in that order.
-        MikMod_RegisterLoader(&load_it);
-        oss_voice_play = drv_oss.VoicePlay;
-        drv_oss.VoicePlay = oss_sync_voice_play;
-        nos_voice_play = drv_nos.VoicePlay;
-        drv_nos.VoicePlay = nos_sync_voice_play;
-        nos_update = drv_nos.Update;
+    if (!oss_update)
         oss_update = drv_oss.Update;
-        MikMod_RegisterDriver(&drv_oss);
-        MikMod_RegisterDriver(&drv_nos);
-        registered = true;
-    }
+    register_drivers(&drv_oss);
     drv_oss.Update = oss_update;
-    if (clock_mode() == ClockMode::frames) {
-        // Mixed for the frames, never to a device.
+    // Mixed for the frames into the sink, never to a device.
+    if (clock_mode() == ClockMode::frames)
         md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
-        drv_nos.Update = sink_update;
-    } else {
-        drv_nos.Update = nos_update;
-    }
+    mix_into_sink(clock_mode() == ClockMode::frames, 4096);
 
     if (MikMod_Init("")) {
         // OSS said it was there but could not be opened: play without sound,
@@ -262,9 +194,7 @@ void playsong(const char *path)
     if (!module)
         return;
 
-    mixed_samples = 0;
-    VC_SetCallback(count_mixed);
-    Player_Start(module);
+    start_song(module);
     if (clock_mode() == ClockMode::immediate) {
         while (playing()) {
             MikMod_Update();
@@ -277,7 +207,5 @@ void playsong(const char *path)
     } else {
         play_silently();
     }
-    Player_Stop();
-    VC_SetCallback(nullptr);
-    Player_Free(module);
+    stop_song(module);
 }

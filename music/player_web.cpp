@@ -2,11 +2,13 @@
 // the show presents or waits, a block at a time, into the page's Web Audio
 // queue (web/library.js), and Web Audio's reports of what it has played keep
 // the music's clock, as a sound device's do in the native program.
-#ifdef __EMSCRIPTEN__
-#include "show/clock.h"
-#include "show/song.h"
-#include "show/sync.h"
-#include "show/web.h"
+#include "music/player_web.h"
+
+#include "music/clock.h"
+#include "music/library.h"
+#include "music/music.h"
+#include "platform/time.h"
+#include "sync/flags.h"
 
 #include <mikmod.h>
 #include <cstdio>
@@ -21,37 +23,17 @@ int web_audio_heard(double *position, double *at);
 
 namespace {
 
-using VoicePlayFn = void (*)(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
-
 // Kept queued ahead of what is heard: enough for a slow frame or two, and
 // for the page's own pauses between animation frames.
 constexpr double queue_ahead = 0.2;
-constexpr int block_samples = 1024;
+constexpr size_t block_samples = 1024;
 
-VoicePlayFn nos_voice_play;
 MODULE *module = nullptr;
-bool mixing = false;          // the module is playing and being mixed
-int64_t mixed_samples = 0;    // the stream mixed so far (see show/music.cpp)
+bool mixing = false;  // the module is playing and being mixed
 
-void count_mixed(unsigned char *, size_t samples)
+void queue_block(const int16_t *samples, size_t count)
 {
-    mixed_samples += static_cast<int64_t>(samples);
-}
-
-void sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
-                     ULONG repend, UWORD flags)
-{
-    clock_set_tick_position(mixed_samples);
-    mixer_sync_hook(handle);
-    nos_voice_play(voice, handle, start, size, reppos, repend, flags);
-}
-
-// The no-sound driver's update: mixes one block and queues it on the page.
-void queue_update()
-{
-    static int16_t block[block_samples * 2];
-    ULONG bytes = VC_WriteBytes(reinterpret_cast<SBYTE *>(block), sizeof block);
-    web_audio_queue(block, static_cast<int>(bytes / 4));
+    web_audio_queue(samples, static_cast<int>(count));
 }
 
 void report_heard()
@@ -64,10 +46,8 @@ void report_heard()
 void stop_mixing()
 {
     mixing = false;
-    clock_mixed(mixed_samples, true);
-    Player_Stop();
-    VC_SetCallback(nullptr);
-    Player_Free(module);
+    clock_mixed(mixed_samples(), true);
+    stop_song(module);
     module = nullptr;
     MikMod_Exit();
 }
@@ -76,15 +56,14 @@ void stop_mixing()
 
 void web_music_start(const char *path)
 {
+    // Every wait mixes.
+    platform_set_wait_work(web_music_pump);
     set_output_settings();
-
-    // Only the IT loader and the no-sound driver, whose mixed blocks go to
-    // the page instead of nowhere.
-    MikMod_RegisterLoader(&load_it);
-    nos_voice_play = drv_nos.VoicePlay;
-    drv_nos.VoicePlay = sync_voice_play;
-    drv_nos.Update = queue_update;
-    MikMod_RegisterDriver(&drv_nos);
+    // Only the no-sound driver, whose mixed blocks go to the page instead of
+    // nowhere.
+    register_drivers(nullptr);
+    set_sound_sink(queue_block);
+    mix_into_sink(true, block_samples);
     if (MikMod_Init("")) {
         printf("Could not start the music: %s\n", MikMod_strerror(MikMod_errno));
         fflush(stdout);
@@ -97,10 +76,7 @@ void web_music_start(const char *path)
         MikMod_Exit();
         return;
     }
-
-    mixed_samples = 0;
-    VC_SetCallback(count_mixed);
-    Player_Start(module);
+    start_song(module);
     mixing = true;
     web_music_pump();
 }
@@ -111,7 +87,7 @@ void web_music_pump()
         while (Player_Active() && !premature.load(std::memory_order_relaxed) &&
                web_audio_ahead() < queue_ahead)
             MikMod_Update();
-        clock_mixed(mixed_samples, false);
+        clock_mixed(mixed_samples(), false);
         if (!Player_Active() || premature.load(std::memory_order_relaxed))
             stop_mixing();
     }
@@ -129,6 +105,5 @@ void playsong(const char *path)
 {
     web_music_start(path);
     while (!web_music_done())
-        web_sleep_until(clock_now() + 0.02);
+        clock_sleep_until(clock_now() + 0.02);
 }
-#endif

@@ -1,10 +1,13 @@
-// Program entry: starts the music thread and the show thread, waits for both.
+// Program entry: sets up the live show or a rendering, starts the music
+// thread and the show thread, waits for both and ends the program.
+#include "app/ending.h"
+#include "app/options.h"
 #include "display/gfx.h"
-#include "show/clock.h"
-#include "show/options.h"
-#include "show/record.h"
+#include "music/clock.h"
+#include "music/music.h"
+#include "render/record.h"
 #include "show/show.h"
-#include "show/sync.h"
+#include "sync/flags.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +17,21 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#ifndef VORN_HOMEPAGE
-#define VORN_HOMEPAGE "https://qev.example.org/vorn"
-#endif
-
 namespace {
+
+void *music_thread_main(void *)
+{
+    pthread_setname_np(pthread_self(), "vorn-music");
+    playsong(music_path);
+    return nullptr;
+}
+
+void *show_thread_main(void *)
+{
+    pthread_setname_np(pthread_self(), "vorn-show");
+    run_show();
+    return nullptr;
+}
 
 // The first Ctrl-C or kill asks the show to end; a second one ends the
 // process at once, should the show not be able to.
@@ -35,15 +48,17 @@ void request_stop(int signal_number)
 int main(int argc, char **argv)
 {
     ShowOptions options;
-    int status = take_options(argc, argv, options);
-    if (status >= 0)
-        return status;
+    int taken = take_options(argc, argv, options);
+    if (taken >= 0)
+        return taken;
     bool rendering = !options.record.empty() || !options.frame_hashes.empty();
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         clock_setup(ClockMode::frames, 0);
+        gfx_set_rendering(true);
+        gfx_set_present_listener(record_presented);
         RecordSettings settings;
         settings.video = options.record;
         settings.scale = options.record_scale;
@@ -57,7 +72,7 @@ int main(int argc, char **argv)
         std::string error;
         if (!record_open(settings, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
-            return 2;
+            return EXIT_BAD_OPTION;
         }
         set_sound_sink(record_sound);
     } else {
@@ -66,7 +81,9 @@ int main(int argc, char **argv)
         clock_setup(ClockMode::heard, options.audio_delay_ms);
         gfx_set_pacing(true);
         gfx_set_window(options.scale, options.fullscreen);
+        gfx_set_present_listener(show_presented);
     }
+    gfx_set_leave(leave_show);
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
     // and the show leaves at its next frame or wait.
@@ -76,21 +93,19 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
 
-    printf("Vorn version %s\n", "16.845");
-    printf("Loading...\n");
-    fflush(stdout);
+    say_opening();
 
     pthread_t music_thread, show_thread;
     int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
     if (err) {
         printf("Cannot start the music thread: %s\n", strerror(err));
-        return 2;
+        return EXIT_BAD_OPTION;
     }
     err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
     if (err) {
         printf("Cannot start the show thread: %s\n", strerror(err));
         fflush(stdout);
-        _exit(2);
+        _exit(EXIT_BAD_OPTION);
     }
 
     printf("Waiting for libmikmod thread to exit...\n");
@@ -100,16 +115,13 @@ int main(int argc, char **argv)
     fflush(stdout);
     pthread_join(show_thread, nullptr);
     if (rendering && !record_close())
-        return 2;
-    if (premature.load(std::memory_order_relaxed)) {
+        return EXIT_BAD_OPTION;
+    int status = show_status();
+    if (status == EXIT_LEFT) {
         // Stopped after the show had closed its window.
-        printf("Leaving the vorn...\n");
-        fflush(stdout);
-        return 0;
+        say_leaving();
+        return status;
     }
-
-    printf("\n-*- %s -*-\n", VORN_HOMEPAGE);
-    printf("Thanks for watching. Greetings to everyone who still writes demos.\n");
-    fflush(stdout);
-    return song_state.load(std::memory_order_relaxed) == SONG_FAILED ? 3 : 1;
+    say_closing_banner();
+    return status;
 }

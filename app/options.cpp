@@ -1,7 +1,7 @@
 // The program's command-line options: "--name value" or "--name=value".
-#include "show/options.h"
+#include "app/options.h"
 
-#include "show/clock.h"
+#include "music/timing_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -138,7 +138,7 @@ int take_options(int argc, char **argv, ShowOptions &options)
         fputs(options_help(), stdout);
         return 0;
     }
-    if (!options.timing_log.empty() && !clock_open_log(options.timing_log.c_str())) {
+    if (!options.timing_log.empty() && !timing_log_open(options.timing_log.c_str())) {
         fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
                 strerror(errno));
         return 2;

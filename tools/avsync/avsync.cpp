@@ -13,8 +13,10 @@
 //       with the presents in LOG (the program's --timing-log). Prints a table
 //       and exits 1 when an offset is beyond LIMIT_MS (default 50) or a
 //       moving scene draws fewer than MIN_FPS (default 50) frames a second.
-#include "show/clock.h"
-#include "show/sync.h"
+#include "music/clock.h"
+#include "music/music.h"
+#include "platform/time.h"
+#include "sync/flags.h"
 
 #include <algorithm>
 #include <pulse/error.h>

@@ -1,20 +1,15 @@
 // The music's clock: markers queued with their stream positions, a record of
 // which stream position the output has played when, and the release of the
 // flag stores when the show reaches the moment a marker is heard.
-#include "show/clock.h"
+#include "music/clock.h"
 
-#include "show/sync.h"
-#ifdef __EMSCRIPTEN__
-#include "show/web.h"
-#endif
+#include "music/timing_log.h"
+#include "sync/flags.h"
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <mutex>
 
@@ -40,7 +35,6 @@ int64_t mixed_through = 0;
 int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
 bool song_finished = false;
 int phases_released = 0, accents_released = 0;
-FILE *timing_log = nullptr;
 
 bool stop_requested()
 {
@@ -68,30 +62,6 @@ void release_locked(int64_t position)
 }
 
 } // namespace
-
-double clock_now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-void clock_sleep_until(double when)
-{
-#ifdef __EMSCRIPTEN__
-    // In a browser tab a sleep hands the page's thread back.
-    web_sleep_until(when);
-#else
-    double left = when - clock_now();
-    if (left <= 0)
-        return;
-    timespec t;
-    t.tv_sec = static_cast<time_t>(left);
-    t.tv_nsec = static_cast<long>((left - static_cast<double>(t.tv_sec)) * 1e9);
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-#endif
-}
 
 void clock_setup(ClockMode new_mode, int delay_ms)
 {
@@ -134,9 +104,8 @@ void clock_marker(int16_t handle)
 
 void clock_played(int64_t played, double at)
 {
+    timing_log_played(played, at);
     std::lock_guard<std::mutex> guard(lock);
-    if (timing_log)
-        fprintf(timing_log, "played %.6f %lld\n", at, static_cast<long long>(played));
     double measured = static_cast<double>(played) - at * CLOCK_RATE;
     // Small differences are the device's jitter and are smoothed away; a
     // large one (a start, an underrun, a stall) is taken as it is.
@@ -201,20 +170,11 @@ void clock_end_of_frames()
     mixed_changed.notify_all();
 }
 
-bool clock_open_log(const char *path)
+void clock_released(int &phases, int &accents)
 {
     std::lock_guard<std::mutex> guard(lock);
-    timing_log = fopen(path, "w");
-    if (timing_log)
-        setvbuf(timing_log, nullptr, _IOLBF, 0);
-    return timing_log != nullptr;
-}
-
-void clock_log_present(const char *what, double at)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    if (timing_log)
-        fprintf(timing_log, "%s %.6f %d %d\n", what, at, phases_released, accents_released);
+    phases = phases_released;
+    accents = accents_released;
 }
 
 std::vector<std::pair<int64_t, int16_t>> clock_queued()

@@ -56,18 +56,9 @@ void clock_release_until(double until);
 // Stores the queued markers before stream position `position` (frames mode);
 // waits until the music has mixed that far or ended.
 void clock_release_before(int64_t position);
-// The timing log, for measuring the show against its sound: a line per
-// present, "frame" (a drawn frame) or "colours" (a palette-only step), the
-// monotonic time and the phase markers and accents released by then; and a
-// line per report of the output, "played <monotonic time> <position>".
-// Returns false when path cannot be written.
-bool clock_open_log(const char *path);
-void clock_log_present(const char *what, double at);
+// How many phase markers and accents have been stored so far (not counting
+// immediate mode's), for the timing log.
+void clock_released(int &phases, int &accents);
 
 // The markers still queued, in order: (stream position, handle).
 std::vector<std::pair<int64_t, int16_t>> clock_queued();
-
-// Monotonic time in seconds.
-double clock_now();
-// Sleeps until monotonic time `when` (returns at once if it has passed).
-void clock_sleep_until(double when);

@@ -1,10 +1,12 @@
-// Recording the show: every frame and the music's samples, to a video file
-// through ffmpeg, and/or as a list of hashes for checking the show frame by
-// frame.
+// Rendering the show a frame at a time: every frame and the music's samples
+// to a video file through ffmpeg, and/or to a list of hashes for checking the
+// show frame by frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+struct Present;
 
 struct RecordSettings {
     std::string video;        // a .mkv or .mp4 file, or empty for none
@@ -19,9 +21,13 @@ struct RecordSettings {
 // Returns false with a one-line message in error.
 bool record_open(const RecordSettings &settings, std::string &error);
 bool recording();
-// One frame: 320 x 240 palette indices and the 256 RGB colours shown.
-// scene names the scene that drew it (for the hash list).
-void record_frame(const uint8_t *pixels, const uint8_t *colours);
+// One frame: 320 x 240 palette indices and the 256 RGB colours shown, drawn
+// by the scene named (for the hash list).
+void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *scene);
+// The rendering's present listener (display/gfx.h): each present is the next
+// 60th of a second of the music; records it, then lets through the markers
+// heard before the end of the frame after it.
+void record_presented(const Present &present);
 // The music's samples as mixed: count stereo samples of 16 bits.
 void record_sound(const int16_t *samples, size_t count);
 // Frames recorded so far.
@@ -29,5 +35,3 @@ long record_frames();
 // Pads the video with black frames to the music's end, closes the streams,
 // waits for ffmpeg and says what was written. Returns false on failure.
 bool record_close();
-// The scene now running, for the hash list.
-void record_scene(const char *name);

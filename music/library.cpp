@@ -1,0 +1,145 @@
+// The music library's shared side: output settings, the marker check wrapped
+// around the drivers' voice-play operation so that every voice start is seen
+// once, the module's loading and the count of what has been mixed.
+#include "music/library.h"
+
+#include "music/clock.h"
+#include "music/music.h"
+#include "sync/flags.h"
+
+#include <mikmod.h>
+#include <cstdio>
+
+namespace {
+
+using VoicePlayFn = void (*)(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
+
+// Each driver's own voice-play operation (the software mixer's): 0 for the
+// no-sound driver, 1 for the sound device's.
+VoicePlayFn voice_play[2];
+
+// Samples of the output stream mixed since the module started; the mixer
+// reports every portion it mixes, and a player tick always begins a portion,
+// so during a tick this is the tick's position in the stream.
+int64_t mixed = 0;
+
+void count_mixed(unsigned char *, size_t samples)
+{
+    mixed += static_cast<int64_t>(samples);
+}
+
+template <int driver>
+void sync_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos, ULONG repend,
+                     UWORD flags)
+{
+    clock_set_tick_position(mixed);
+    mixer_sync_hook(handle);
+    voice_play[driver](voice, handle, start, size, reppos, repend, flags);
+}
+
+bool registered = false;
+void (*nos_update)(void);
+
+// Where mixed blocks go when the no-sound driver mixes into a sink.
+SoundSink sound_sink = nullptr;
+size_t sink_block = 4096;
+
+void sink_update()
+{
+    static int16_t block[4096 * 2];
+    ULONG bytes = VC_WriteBytes(reinterpret_cast<SBYTE *>(block), static_cast<ULONG>(sink_block * 4));
+    if (sound_sink)
+        sound_sink(block, bytes / 4);
+}
+
+} // namespace
+
+void mixer_sync_hook(int16_t handle)
+{
+    // Stored at once, or when the marker is heard: see music/clock.h.
+    clock_marker(handle);
+}
+
+void set_output_settings()
+{
+    md_mixfreq = CLOCK_RATE;
+    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
+    md_device = 0;
+    md_volume = 128;
+    md_musicvolume = 128;
+    md_sndfxvolume = 128;
+    md_pansep = 128;
+    md_reverb = 0;
+}
+
+void register_drivers(MDRIVER *device)
+{
+    if (registered)
+        return;
+    MikMod_RegisterLoader(&load_it);
+    voice_play[0] = drv_nos.VoicePlay;
+    drv_nos.VoicePlay = sync_voice_play<0>;
+    nos_update = drv_nos.Update;
+    if (device) {
+        voice_play[1] = device->VoicePlay;
+        device->VoicePlay = sync_voice_play<1>;
+        MikMod_RegisterDriver(device);
+    }
+    MikMod_RegisterDriver(&drv_nos);
+    registered = true;
+}
+
+SoundSink set_sound_sink(SoundSink sink)
+{
+    SoundSink before = sound_sink;
+    sound_sink = sink;
+    return before;
+}
+
+void mix_into_sink(bool on, size_t block_samples)
+{
+    sink_block = block_samples < 4096 ? block_samples : 4096;
+    drv_nos.Update = on ? sink_update : nos_update;
+}
+
+MODULE *load_song(const char *path, bool quiet)
+{
+    clock_start_stream();
+    song_state.store(SONG_LOADING, std::memory_order_relaxed);
+    MODULE *module = Player_Load(const_cast<CHAR *>(path), 32, 0);
+    if (!module) {
+        if (!quiet) {
+            printf("Error loading song: %s\n", path);
+            fflush(stdout);
+        }
+        song_state.store(SONG_FAILED, std::memory_order_relaxed);
+        clock_mixed(0, true);
+        return nullptr;
+    }
+    song_state.store(SONG_PLAYING, std::memory_order_relaxed);
+    module->extspd = 1;
+    module->panflag = 1;
+    module->wrap = 0;
+    module->loop = 0;
+    module->fadeout = 0;
+    return module;
+}
+
+void start_song(MODULE *module)
+{
+    mixed = 0;
+    VC_SetCallback(count_mixed);
+    Player_Start(module);
+}
+
+void stop_song(MODULE *module)
+{
+    Player_Stop();
+    VC_SetCallback(nullptr);
+    Player_Free(module);
+}
+
+int64_t mixed_samples()
+{
+    return mixed;
+}

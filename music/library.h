@@ -1,0 +1,33 @@
+// The music library's side that the native player and the browser's music
+// pump share: output settings, drivers with the marker check on every voice
+// start, loading the module, the count of mixed samples, mixing into a sink.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct MODULE;
+struct MDRIVER;
+
+// The library's output settings, before any other call: 16-bit stereo at
+// 44100 Hz, music mixed in software, full volumes, no reverb.
+void set_output_settings();
+// Registers the Impulse Tracker loader and the drivers, once: the sound
+// device's driver (unless null) and then the no-sound driver, each with the
+// marker check wrapped around its voice-play operation.
+void register_drivers(MDRIVER *device);
+// The no-sound driver's update: on, it mixes a block of block_samples stereo
+// samples at a time and hands it to the sound sink (set_sound_sink); off,
+// it is the driver's own, which drops what it mixes.
+void mix_into_sink(bool on, size_t block_samples);
+
+// Loads the module at path and sets it to play once through: speed, tempo
+// and panning commands obeyed, no restart at its end, no backward jumps, no
+// fade. Sets song_state; on failure says "Error loading song: <path>"
+// (unless quiet) and returns null.
+MODULE *load_song(const char *path, bool quiet);
+// Starts the module with the count of mixed samples at 0; stop_song stops
+// and releases it.
+void start_song(MODULE *module);
+void stop_song(MODULE *module);
+// Samples of the output stream mixed since the module started.
+int64_t mixed_samples();

@@ -1,0 +1,24 @@
+// Playing the show's module: the music thread's work, the marker check that
+// the mixer runs for every voice it takes up, and the sink for rendered sound.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The show's music, relative to the folder the program runs in.
+inline constexpr const char *music_path = "data/vorn.it";
+
+// Called on the music thread for every voice the mixer takes up: a marker
+// handle stores into its flag at once or when heard (see music/clock.h).
+void mixer_sync_hook(int16_t handle);
+
+// Plays the module at path once through; returns when it has ended, failed
+// to load or was stopped (premature).
+void playsong(const char *path);
+// The module's length in samples of output, mixed through once without a
+// device (its markers have no effect); 0 when it does not load.
+int64_t song_length(const char *path);
+// Where the sound goes when the show is paced by frames (see music/clock.h):
+// each mixed block, count stereo samples of 16 bits. Null: nowhere. Returns
+// the sink set before.
+using SoundSink = void (*)(const int16_t *samples, size_t count);
+SoundSink set_sound_sink(SoundSink sink);

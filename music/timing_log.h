@@ -1,0 +1,13 @@
+// The timing log, for measuring the show against its sound: a line per
+// present, "frame" (a drawn frame) or "colours" (a palette-only step), with
+// the monotonic time and the phase markers and accents released by then; and
+// a line per report of the output, "played <monotonic time> <position>".
+#pragma once
+#include <cstdint>
+
+// Opens the log at path; false when it cannot be written (errno says why).
+bool timing_log_open(const char *path);
+// A present of what ("frame" or "colours") at monotonic time at.
+void timing_log_present(const char *what, double at, int phases, int accents);
+// The output has played `played` samples of the stream at monotonic time at.
+void timing_log_played(int64_t played, double at);

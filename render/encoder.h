@@ -1,0 +1,18 @@
+// The video encoder: an ffmpeg process that takes the frames and the sound
+// through two pipes and writes a .mkv (lossless) or .mp4 file.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// True for a file name the encoder can write (.mkv or .mp4).
+bool encoder_knows(const std::string &video);
+// Starts ffmpeg writing video, its frames scaled up `scale` times with sharp
+// pixels. Returns false with a one-line message in error.
+bool encoder_start(const std::string &video, int scale, std::string &error);
+bool encoder_running();
+// One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. A
+// failed write ends the process with a message.
+void encoder_frame(const void *rgb, size_t bytes);
+void encoder_sound(const void *samples, size_t bytes);
+// Closes the pipes and waits for ffmpeg; true when it finished the file.
+bool encoder_finish();
