@@ -3,10 +3,10 @@
 
 #include "app/version.h"
 #include "display/gfx.h"
+#include "show/show.h"
 #include "sync/flags.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #ifndef VORN_HOMEPAGE
 #define VORN_HOMEPAGE "https://qev.example.org/vorn"
@@ -19,12 +19,6 @@ void say_opening()
     fflush(stdout);
 }
 
-void say_leaving()
-{
-    printf("Leaving the vorn...\n");
-    fflush(stdout);
-}
-
 void say_closing_banner()
 {
     printf("\n-*- %s -*-\n", VORN_HOMEPAGE);
@@ -32,16 +26,27 @@ void say_closing_banner()
     fflush(stdout);
 }
 
-void leave_show()
+int end_show(ShowEnd end, bool banner)
 {
-    say_leaving();
-    close_gfx();
-    exit(EXIT_LEFT);
-}
-
-int show_status()
-{
-    if (premature.load(std::memory_order_relaxed))
+    if (end == ShowEnd::complete && premature.load(std::memory_order_relaxed))
+        end = ShowEnd::left;
+    switch (end) {
+    case ShowEnd::left:
+        gfx_end_rate_line();
+        printf("Leaving the vorn...\n");
+        fflush(stdout);
         return EXIT_LEFT;
-    return song_state.load(std::memory_order_relaxed) == SONG_FAILED ? EXIT_NO_MUSIC : EXIT_COMPLETE;
+    case ShowEnd::no_memory:
+    case ShowEnd::no_window:
+        return EXIT_NO_SHOW;
+    case ShowEnd::no_music:
+        if (banner)
+            say_closing_banner();
+        return EXIT_NO_MUSIC;
+    case ShowEnd::complete:
+        break;
+    }
+    if (banner)
+        say_closing_banner();
+    return EXIT_COMPLETE;
 }

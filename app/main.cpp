@@ -15,6 +15,7 @@
 #include <cstring>
 #include <csignal>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,11 +27,50 @@ void *music_thread_main(void *)
     return nullptr;
 }
 
+// How the show thread's show ended.
+ShowEnd show_end = ShowEnd::complete;
+
 void *show_thread_main(void *)
 {
     pthread_setname_np(pthread_self(), "vorn-show");
-    run_show();
+    show_end = run_show();
     return nullptr;
+}
+
+// Ends a rendering: closes the file, says what it holds, and returns the
+// exit status.
+int finish_rendering(ShowEnd end)
+{
+    if (end == ShowEnd::complete && premature.load(std::memory_order_relaxed))
+        end = ShowEnd::left;
+    bool failed = record_failed();
+    RecordEnd how = failed || end == ShowEnd::left ? RecordEnd::stopped
+                    : end == ShowEnd::complete    ? RecordEnd::complete
+                                                  : RecordEnd::abandoned;
+    bool written = record_close(how);
+    if (failed || !written)
+        return EXIT_BAD_OPTION;
+    switch (end) {
+    case ShowEnd::complete: return EXIT_LEFT;
+    case ShowEnd::left: return EXIT_STOPPED;
+    case ShowEnd::no_music: return EXIT_NO_MUSIC;
+    case ShowEnd::no_memory:
+    case ShowEnd::no_window: break;
+    }
+    return EXIT_NO_SHOW;
+}
+
+// The show needs its data/ folder in the folder it runs in.
+void check_data_folder()
+{
+    struct stat st;
+    if (stat("data", &st) == 0 && S_ISDIR(st.st_mode))
+        return;
+    char here[4096];
+    const char *cwd = getcwd(here, sizeof here) ? here : ".";
+    printf("vorn: there is no data/ folder in %s: start vorn from the folder that holds data/, or through "
+           "./play or the installed vorn\n", cwd);
+    fflush(stdout);
 }
 
 // The first Ctrl-C or kill asks the show to end; a second one ends the
@@ -48,10 +88,11 @@ void request_stop(int signal_number)
 int main(int argc, char **argv)
 {
     ShowOptions options;
-    int taken = take_options(argc, argv, options);
+    int taken = take_options(argc, argv, options, false);
     if (taken >= 0)
         return taken;
     bool rendering = !options.record.empty() || !options.frame_hashes.empty();
+    check_data_folder();
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
@@ -83,7 +124,7 @@ int main(int argc, char **argv)
         gfx_set_window(options.scale, options.fullscreen);
         gfx_set_present_listener(show_presented);
     }
-    gfx_set_leave(leave_show);
+    gfx_set_leave(show_leaving);
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
     // and the show leaves at its next frame or wait.
@@ -99,13 +140,15 @@ int main(int argc, char **argv)
     int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
     if (err) {
         printf("Cannot start the music thread: %s\n", strerror(err));
-        return EXIT_BAD_OPTION;
+        return EXIT_NO_SHOW;
     }
     err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
     if (err) {
         printf("Cannot start the show thread: %s\n", strerror(err));
         fflush(stdout);
-        _exit(EXIT_BAD_OPTION);
+        premature.store(1, std::memory_order_relaxed);
+        pthread_join(music_thread, nullptr);
+        return EXIT_NO_SHOW;
     }
 
     printf("Waiting for libmikmod thread to exit...\n");
@@ -114,14 +157,7 @@ int main(int argc, char **argv)
     printf("Waiting for vorn thread to exit...\n");
     fflush(stdout);
     pthread_join(show_thread, nullptr);
-    if (rendering && !record_close())
-        return EXIT_BAD_OPTION;
-    int status = show_status();
-    if (status == EXIT_LEFT) {
-        // Stopped after the show had closed its window.
-        say_leaving();
-        return status;
-    }
-    say_closing_banner();
-    return status;
+    if (rendering)
+        return finish_rendering(show_end);
+    return end_show(show_end, true);
 }

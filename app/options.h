@@ -19,7 +19,11 @@ struct ShowOptions {
 bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error);
 // The text that --help prints.
 const char *options_help();
+// True when every option given does something in the mode they choose (the
+// live show or a rendering) on this platform (native or in a browser);
+// otherwise false with a one-line message in error.
+bool options_fit_mode(const ShowOptions &options, bool browser, std::string &error);
 // What every entry does first: reads the options, prints the help or a bad
 // option's message, opens the timing log. Returns -1 when the show is to go
 // on, else the exit status (0 after --help, 2 for a bad option).
-int take_options(int argc, char **argv, ShowOptions &options);
+int take_options(int argc, char **argv, ShowOptions &options, bool browser);

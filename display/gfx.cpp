@@ -39,14 +39,20 @@ time_t last_event_second = 0;
 bool rendering = false;
 void (*listener)(const Present &) = nullptr;
 void (*leave_show)() = nullptr;
+// The show was left: from then on presents and waits show nothing and only
+// tell the layer above again, until the show has finished.
+bool left = false;
+// A rate line is on the console without its line break.
+bool rate_on_line = false;
 
 void leave()
 {
+    left = true;
     if (leave_show)
         leave_show();
 }
 
-// Ends the show when asked: at once on a stop request (Ctrl-C, kill), and
+// Leaves the show when asked: at once on a stop request (Ctrl-C, kill), and
 // on Escape or the window's close button, which are looked at once a second
 // (every pending event is read then).
 void look_for_leaving(bool second_changed)
@@ -68,6 +74,10 @@ void look_for_leaving(bool second_changed)
 // For waits, which do not keep draw_screen's second.
 void look_for_leaving_in_wait()
 {
+    if (left) {
+        leave();
+        return;
+    }
     time_t now = time(nullptr);
     bool changed = now != last_event_second;
     last_event_second = now;
@@ -179,6 +189,8 @@ void gfx_set_window(int scale, bool fullscreen)
 void show_wait(unsigned microseconds)
 {
     look_for_leaving_in_wait();
+    if (left)
+        return;
     if (screen_colors_pending) {
         // A palette-only step: showing it is the wait.
         present_colours();
@@ -246,6 +258,10 @@ int init_gfx()
 
 void draw_screen(const uint8_t *frame)
 {
+    if (left) {
+        leave();
+        return;
+    }
     SDL_LockSurface(SDLscreen);
     uint8_t *pixels = static_cast<uint8_t *>(SDLscreen->pixels);
     if (SDLscreen->pitch == 320) {
@@ -271,8 +287,16 @@ void draw_screen(const uint8_t *frame)
     if (elapsed == 0 || rendering)
         return;
     printf("\rFPS: %u", frame_count / static_cast<uint32_t>(elapsed));
+    rate_on_line = true;
     frame_count = 0;
     fflush(stdout);
+}
+
+void gfx_end_rate_line()
+{
+    if (rate_on_line)
+        printf("\n");
+    rate_on_line = false;
 }
 
 void close_gfx()

@@ -51,6 +51,9 @@ void gfx_set_present_listener(void (*listener)(const Present &));
 // present and every wait is the next 60th of a second of the show, and the
 // frame-rate line is not printed.
 void gfx_set_rendering(bool on);
-// What leaving the show does (Escape, the close button or a stop request
-// seen at a present or a wait); it does not return.
+// Called when the show is left (Escape, the close button or a stop request
+// seen at a present or a wait), and again at every later present and wait,
+// which show nothing from then on, so that the scenes finish at once.
 void gfx_set_leave(void (*leave)());
+// Ends the frame-rate line with a line break when one is on the console.
+void gfx_end_rate_line();

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -25,13 +27,17 @@ bool playing()
 }
 
 // The descriptor of the sound device that the OSS driver opened: the one
-// that answers the output-delay request (also through an OSS emulation).
+// that answers the output-delay request (also through an OSS emulation), or
+// failing that, one that answers the free-space request (an emulation that
+// does not report its queue).
 int find_device()
 {
-    for (int fd = 3; fd < 1024; fd++) {
-        int delay;
-        if (ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0)
-            return fd;
+    for (unsigned long request : {SNDCTL_DSP_GETODELAY, SNDCTL_DSP_GETOSPACE}) {
+        for (int fd = 3; fd < 1024; fd++) {
+            audio_buf_info answer;
+            if (ioctl(fd, request, &answer) == 0)
+                return fd;
+        }
     }
     return -1;
 }
@@ -41,6 +47,9 @@ constexpr int bytes_per_sample = 4;  // 16-bit stereo
 // The sound device's descriptor once found, and the OSS driver's own update.
 int device = -1;
 void (*oss_update)(void);
+// Set when a write to the device fails; its errno.
+bool device_failed = false;
+int device_error = 0;
 
 // Tops the device up a whole fragment at a time, as the OSS driver does,
 // but writes no more than the device says is free: an OSS emulation can
@@ -49,7 +58,7 @@ void (*oss_update)(void);
 void device_update()
 {
     static SBYTE block[1 << 16];
-    for (;;) {
+    while (!device_failed) {
         audio_buf_info space;
         if (ioctl(device, SNDCTL_DSP_GETOSPACE, &space) < 0) {
             oss_update();
@@ -65,12 +74,81 @@ void device_update()
             ssize_t written = write(device, p, done);
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0)
+            if (written <= 0) {
+                // What is left of the block is mixed but never heard: the
+                // music goes on without the device from here (play_to_device).
+                device_failed = true;
+                device_error = written < 0 ? errno : EIO;
                 return;
+            }
             p += written;
             done -= static_cast<ULONG>(written);
         }
     }
+}
+
+// The update once the device has failed: mixes a little and drops it, so
+// that the music goes on in real time without sound.
+void discard_update()
+{
+    static SBYTE block[4096];
+    VC_WriteBytes(block, sizeof block);
+}
+
+// How much the device still holds, in samples: what it says it has queued,
+// or where it does not say, its buffer's size less its free space (estimate
+// is then set). -1 when it answers neither.
+int device_queued(int fd, bool &estimate)
+{
+    int delay = 0;
+    if (ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0) {
+        estimate = false;
+        return delay / bytes_per_sample;
+    }
+    audio_buf_info space;
+    if (ioctl(fd, SNDCTL_DSP_GETOSPACE, &space) == 0 && space.fragsize > 0) {
+        estimate = true;
+        int queued = space.fragstotal * space.fragsize - space.bytes;
+        return queued > 0 ? queued / bytes_per_sample : 0;
+    }
+    return -1;
+}
+
+// Plays without a sound device in real time, from stream position `heard`
+// heard now on: the stream is heard at the pace of the monotonic clock, and
+// the mixer keeps a quarter of a second ahead of it so that every marker is
+// known in time.
+void play_silently_from(int64_t heard)
+{
+    constexpr int64_t ahead = CLOCK_RATE / 4;
+    double start = clock_now() - static_cast<double>(heard) / CLOCK_RATE;
+    clock_played(heard, clock_now());
+    while (playing()) {
+        double now = clock_now();
+        int64_t heard_now = static_cast<int64_t>((now - start) * CLOCK_RATE);
+        while (mixed_samples() < heard_now + ahead && playing())
+            MikMod_Update();
+        clock_mixed(mixed_samples(), false);
+        clock_sleep_until(start + static_cast<double>(mixed_samples() - ahead) / CLOCK_RATE);
+    }
+    clock_mixed(mixed_samples(), true);
+    if (!premature.load(std::memory_order_relaxed))
+        clock_sleep_until(start + static_cast<double>(mixed_samples()) / CLOCK_RATE);
+}
+
+void play_silently()
+{
+    play_silently_from(0);
+}
+
+// The device has failed, stopped playing or gone away: the music goes on in
+// real time without it, and the pictures keep their time.
+void go_on_without_device(const char *why, int64_t heard)
+{
+    printf("\nThe sound device %s: the show goes on without sound.\n", why);
+    fflush(stdout);
+    drv_oss.Update = discard_update;
+    play_silently_from(heard);
 }
 
 // Plays through the sound device: the driver tops the device up, the device
@@ -80,59 +158,68 @@ void play_to_device()
 {
     int fd = find_device();
     device = fd;
-    if (fd >= 0)
-        drv_oss.Update = device_update;
+    device_failed = false;
+    if (fd < 0) {
+        // No descriptor answers: what is heard cannot be known at all.
+        go_on_without_device("does not say what it plays", 0);
+        return;
+    }
+    drv_oss.Update = device_update;
     double drain_deadline = 0.0;
+    bool said_estimate = false;
+    int64_t heard = 0;            // the last position the device reported
+    double heard_changed = clock_now();
     for (;;) {
         bool active = playing();
         if (active)
             MikMod_Update();
         clock_mixed(mixed_samples(), !active);
-        double wait = 0.005;
-        int delay = 0;
-        if (fd >= 0 && ioctl(fd, SNDCTL_DSP_GETODELAY, &delay) == 0) {
-            clock_played(mixed_samples() - delay / bytes_per_sample, clock_now());
-            audio_buf_info space;
-            if (active && ioctl(fd, SNDCTL_DSP_GETOSPACE, &space) == 0 && space.fragsize > 0) {
-                int missing = space.fragsize - space.bytes;
-                wait = missing > 0 ? static_cast<double>(missing) / bytes_per_sample / CLOCK_RATE : 0.0;
-            } else if (!active) {
-                // The end: wait for the device to play out what it holds
-                // (a device that stalls is given up after two seconds).
-                if (drain_deadline == 0.0)
-                    drain_deadline = clock_now() + 2.0;
-                if (delay <= 0 || clock_now() > drain_deadline)
-                    return;
-                wait = static_cast<double>(delay) / bytes_per_sample / CLOCK_RATE;
-            }
-        } else if (!active) {
+        if (device_failed) {
+            std::string why = std::string("failed (") + strerror(device_error) + ")";
+            go_on_without_device(why.c_str(), heard);
             return;
+        }
+        double wait = 0.005;
+        bool estimate = false;
+        int queued = device_queued(fd, estimate);
+        if (queued < 0) {
+            go_on_without_device("no longer answers", heard);
+            return;
+        }
+        if (estimate && !said_estimate) {
+            printf("\nThe sound device does not say how much it holds: the pictures follow an estimate.\n");
+            fflush(stdout);
+            said_estimate = true;
+        }
+        double now = clock_now();
+        int64_t played = mixed_samples() - queued;
+        if (played != heard || queued == 0)
+            heard_changed = now;
+        else if (active && now - heard_changed > 1.0) {
+            // Holding sound and playing none of it for a second: the sound
+            // server has gone or stalled.
+            go_on_without_device("stopped playing", heard);
+            return;
+        }
+        heard = played;
+        clock_played(played, now);
+        audio_buf_info space;
+        if (active && ioctl(fd, SNDCTL_DSP_GETOSPACE, &space) == 0 && space.fragsize > 0) {
+            int missing = space.fragsize - space.bytes;
+            wait = missing > 0 ? static_cast<double>(missing) / bytes_per_sample / CLOCK_RATE : 0.0;
+        } else if (!active) {
+            // The end: wait for the device to play out what it holds
+            // (a device that stalls is given up after two seconds).
+            if (drain_deadline == 0.0)
+                drain_deadline = now + 2.0;
+            if (queued <= 0 || now > drain_deadline)
+                return;
+            wait = static_cast<double>(queued) / CLOCK_RATE;
         }
         if (premature.load(std::memory_order_relaxed))
             return;
         clock_sleep_until(clock_now() + (wait < 0.002 ? 0.002 : wait > 0.02 ? 0.02 : wait));
     }
-}
-
-// Plays without a sound device in real time: the stream is heard at the pace
-// of the monotonic clock from its first sample on, and the mixer keeps a
-// quarter of a second ahead of it so that every marker is known in time.
-void play_silently()
-{
-    constexpr int64_t ahead = CLOCK_RATE / 4;
-    double start = clock_now();
-    clock_played(0, start);
-    while (playing()) {
-        double now = clock_now();
-        int64_t heard = static_cast<int64_t>((now - start) * CLOCK_RATE);
-        while (mixed_samples() < heard + ahead && playing())
-            MikMod_Update();
-        clock_mixed(mixed_samples(), false);
-        clock_sleep_until(start + static_cast<double>(mixed_samples() - ahead) / CLOCK_RATE);
-    }
-    clock_mixed(mixed_samples(), true);
-    if (!premature.load(std::memory_order_relaxed))
-        clock_sleep_until(start + static_cast<double>(mixed_samples()) / CLOCK_RATE);
 }
 
 // Mixes as far as the show's frames need, a block at a time; the show takes
@@ -191,8 +278,10 @@ void playsong(const char *path)
     }
 
     MODULE *module = load_song(path, measuring);
-    if (!module)
+    if (!module) {
+        MikMod_Exit();
         return;
+    }
 
     start_song(module);
     if (clock_mode() == ClockMode::immediate) {
@@ -208,4 +297,7 @@ void playsong(const char *path)
         play_silently();
     }
     stop_song(module);
+    // The library is shut down after every use: the device is closed, its
+    // buffers released, and the next playsong starts it afresh.
+    MikMod_Exit();
 }

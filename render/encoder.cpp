@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,20 +21,7 @@ namespace {
 pid_t encoder = -1;
 int video_fd = -1, audio_fd = -1;
 
-bool ends_with(const std::string &s, const char *end)
-{
-    size_t n = strlen(end);
-    return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
-}
-
-[[noreturn]] void fail(const char *what)
-{
-    fflush(stdout);
-    fprintf(stderr, "\nRecording failed: %s.\n", what);
-    _exit(2);
-}
-
-void write_all(int fd, const void *data, size_t n)
+bool write_all(int fd, const void *data, size_t n)
 {
     const char *p = static_cast<const char *>(data);
     while (n > 0) {
@@ -41,10 +29,31 @@ void write_all(int fd, const void *data, size_t n)
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
-            fail("ffmpeg stopped taking the recording (see its message above)");
+            return false;
         p += done;
         n -= static_cast<size_t>(done);
     }
+    return true;
+}
+
+// The name's ending, compared without regard to case.
+bool ends_with(const std::string &s, const char *end)
+{
+    size_t n = strlen(end);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, end) == 0;
+}
+
+// The environment without the preloaded libraries (the program's sound
+// emulation is no business of ffmpeg's).
+std::vector<char *> encoder_environment()
+{
+    std::vector<char *> env;
+    for (char **e = environ; *e; e++) {
+        if (strncmp(*e, "LD_PRELOAD=", 11) != 0)
+            env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    return env;
 }
 
 } // namespace
@@ -56,7 +65,8 @@ bool encoder_knows(const std::string &video)
 
 bool encoder_start(const std::string &video, int scale, std::string &error)
 {
-    // A broken pipe is reported by write, not by a signal.
+    // A broken pipe is reported by write, not by a signal (ffmpeg gets the
+    // default back below).
     signal(SIGPIPE, SIG_IGN);
     // The raw streams need no probing: ffmpeg must not wait for seconds of
     // sound before it takes the first frames, since the show gives the sound
@@ -87,15 +97,32 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
     }
     fcntl(video_pipe[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(audio_pipe[1], F_SETPIPE_SZ, 1 << 18);
+    // ffmpeg gets its two pipes and the terminal's output and error, and
+    // nothing else that is open here; it runs in a process group of its own,
+    // so that a Ctrl-C at the terminal reaches the program only, which then
+    // closes the pipes for an orderly end of the file; every signal is at
+    // its default and none is blocked.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, video_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, audio_pipe[0], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int err = posix_spawnp(&encoder, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    std::vector<char *> env = encoder_environment();
+    int err = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(video_pipe[0]);
     close(audio_pipe[0]);
@@ -117,14 +144,14 @@ bool encoder_running()
     return encoder > 0;
 }
 
-void encoder_frame(const void *rgb, size_t bytes)
+bool encoder_frame(const void *rgb, size_t bytes)
 {
-    write_all(video_fd, rgb, bytes);
+    return write_all(video_fd, rgb, bytes);
 }
 
-void encoder_sound(const void *samples, size_t bytes)
+bool encoder_sound(const void *samples, size_t bytes)
 {
-    write_all(audio_fd, samples, bytes);
+    return write_all(audio_fd, samples, bytes);
 }
 
 bool encoder_finish()
@@ -133,8 +160,10 @@ bool encoder_finish()
         return true;
     close(video_fd);
     close(audio_fd);
-    int status = 0;
-    waitpid(encoder, &status, 0);
+    int status = -1;
+    pid_t done;
+    while ((done = waitpid(encoder, &status, 0)) < 0 && errno == EINTR) {
+    }
     encoder = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <string>
 
-// True for a file name the encoder can write (.mkv or .mp4).
+// True for a file name the encoder can write (.mkv or .mp4, in any case).
 bool encoder_knows(const std::string &video);
 // Starts ffmpeg writing video, its frames scaled up `scale` times with sharp
 // pixels. Returns false with a one-line message in error.
 bool encoder_start(const std::string &video, int scale, std::string &error);
 bool encoder_running();
-// One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. A
-// failed write ends the process with a message.
-void encoder_frame(const void *rgb, size_t bytes);
-void encoder_sound(const void *samples, size_t bytes);
+// One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. False
+// when ffmpeg no longer takes them (it has ended).
+bool encoder_frame(const void *rgb, size_t bytes);
+bool encoder_sound(const void *samples, size_t bytes);
 // Closes the pipes and waits for ffmpeg; true when it finished the file.
 bool encoder_finish();

@@ -14,6 +14,7 @@ constexpr uint64_t hash_start = 0xcbf29ce484222325ULL;
 constexpr int64_t samples_per_second = 44100;
 
 FILE *hash_file = nullptr;
+std::string hash_path;
 // Sound: hashed by the music thread only, until hashes_close.
 int64_t sound_samples = 0;
 uint64_t second_hash = 0;
@@ -37,7 +38,8 @@ uint64_t hash_bytes(uint64_t h, const uint8_t *bytes, size_t n)
 
 bool hashes_open(const std::string &path, std::string &error)
 {
-    hash_file = fopen(path.c_str(), "w");
+    hash_path = path;
+    hash_file = fopen(path.c_str(), "we");
     if (!hash_file) {
         error = "cannot write " + path + ": " + strerror(errno);
         return false;
@@ -50,12 +52,17 @@ bool hashes_open_now()
     return hash_file != nullptr;
 }
 
-void hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, const char *scene)
+bool hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, const char *scene,
+                  std::string &error)
 {
     if (!hash_file)
-        return;
+        return true;
     uint64_t h = hash_bytes(hash_bytes(hash_start, pixels, 76800), colours, 768);
-    fprintf(hash_file, "frame %ld %016" PRIx64 " %s\n", frame, h, scene);
+    if (fprintf(hash_file, "frame %ld %016" PRIx64 " %s\n", frame, h, scene) < 0 || ferror(hash_file)) {
+        error = "cannot write " + hash_path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void hashes_sound(const int16_t *samples, size_t count)
@@ -75,14 +82,23 @@ void hashes_sound(const int16_t *samples, size_t count)
     }
 }
 
-void hashes_close()
+bool hashes_close(std::string &error)
 {
     if (!hash_file)
-        return;
+        return true;
     if (sound_samples % samples_per_second)
         second_hashes.push_back(second_hash);
-    for (size_t s = 0; s < second_hashes.size(); s++)
-        fprintf(hash_file, "second %zu %016" PRIx64 "\n", s, second_hashes[s]);
-    fclose(hash_file);
+    bool ok = true;
+    for (size_t s = 0; s < second_hashes.size() && ok; s++)
+        ok = fprintf(hash_file, "second %zu %016" PRIx64 "\n", s, second_hashes[s]) >= 0;
+    ok = !ferror(hash_file) && ok;
+    int saved = errno;
+    if (fclose(hash_file) != 0) {
+        ok = false;
+        saved = errno;
+    }
     hash_file = nullptr;
+    if (!ok)
+        error = "cannot write " + hash_path + ": " + strerror(saved);
+    return ok;
 }

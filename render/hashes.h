@@ -9,8 +9,11 @@
 bool hashes_open(const std::string &path, std::string &error);
 bool hashes_open_now();
 // Frame number `frame` of scene, 76800 palette indices and 768 colour bytes.
-void hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, const char *scene);
+// False with a one-line message in error when the list cannot be written.
+bool hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, const char *scene,
+                  std::string &error);
 // Stereo samples of 16 bits as mixed; their hashes are kept a second at a time.
 void hashes_sound(const int16_t *samples, size_t count);
-// Writes the seconds' hashes and closes the list.
-void hashes_close();
+// Writes the seconds' hashes and closes the list; false with a one-line
+// message in error when any of it could not be written.
+bool hashes_close(std::string &error);

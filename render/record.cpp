@@ -11,9 +11,13 @@
 #include "render/progress.h"
 #include "render/snapshot.h"
 #include "show/show.h"
+#include "sync/flags.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +29,40 @@ double started = 0.0;
 std::vector<uint8_t> rgb(320 * 240 * 3);
 // Sound: counted by the music thread only, until record_close.
 int64_t sound_samples = 0;
+
+std::atomic<int> failed{0};
+
+// The first failure of a write says what failed and stops the show (and
+// with it the music), so that the rendering ends within a moment.
+void fail(const std::string &what)
+{
+    if (failed.exchange(1))
+        return;
+    fflush(stdout);
+    fprintf(stderr, "\nRecording failed: %s.\n", what.c_str());
+    premature.store(1, std::memory_order_relaxed);
+}
+
+// The folder a file is to be written in must be there and writable.
+bool folder_writable(const std::string &file, std::string &error)
+{
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (access(folder.c_str(), W_OK) == 0)
+        return true;
+    error = "cannot write " + file + ": " +
+            (errno == ENOENT ? "the folder " + folder + " does not exist" : folder + ": " + strerror(errno));
+    return false;
+}
+
+// M:SS of a number of frames.
+std::string minutes(long count)
+{
+    long seconds = count / 60;
+    char text[32];
+    snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+    return text;
+}
 
 long total_frames()
 {
@@ -40,6 +78,11 @@ bool record_open(const RecordSettings &wanted, std::string &error)
         error = "the recording must be a .mkv (lossless) or .mp4 file: " + settings.video;
         return false;
     }
+    for (const std::string *file : {&settings.video, &settings.hashes})
+        if (!file->empty() && !folder_writable(*file, error))
+            return false;
+    if (settings.save_frame >= 0 && !folder_writable(settings.save_path, error))
+        return false;
     if (!settings.hashes.empty() && !hashes_open(settings.hashes, error))
         return false;
     if (!settings.video.empty() && !encoder_start(settings.video, settings.scale, error))
@@ -60,18 +103,26 @@ long record_frames()
     return frames;
 }
 
+bool record_failed()
+{
+    return failed.load() != 0;
+}
+
 void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *scene)
 {
-    if (!active)
+    if (!active || failed.load())
         return;
-    hashes_frame(frames, pixels, colours, scene);
-    if (frames == settings.save_frame)
-        save_picture(settings.save_path, pixels, colours);
+    std::string error;
+    if (!hashes_frame(frames, pixels, colours, scene, error))
+        return fail(error);
+    if (frames == settings.save_frame && !save_picture(settings.save_path, pixels, colours, error))
+        return fail(error);
     if (encoder_running()) {
         uint8_t *out = rgb.data();
         for (int i = 0; i < 76800; i++, out += 3)
             memcpy(out, colours + 3 * pixels[i], 3);
-        encoder_frame(rgb.data(), rgb.size());
+        if (!encoder_frame(rgb.data(), rgb.size()))
+            return fail("ffmpeg stopped taking the recording (see its message above)");
     }
     frames++;
     progress_show(frames, total_frames(), false);
@@ -85,36 +136,48 @@ void record_presented(const Present &present)
 
 void record_sound(const int16_t *samples, size_t count)
 {
-    if (!active)
+    if (!active || failed.load())
         return;
-    if (encoder_running())
-        encoder_sound(samples, count * 4);
+    if (encoder_running() && !encoder_sound(samples, count * 4))
+        return fail("ffmpeg stopped taking the recording (see its message above)");
     hashes_sound(samples, count);
     sound_samples += static_cast<int64_t>(count);
 }
 
-bool record_close()
+bool record_close(RecordEnd how)
 {
     if (!active)
         return true;
     // The window is closed once the show is over: black to the music's end.
     static const uint8_t black[76800] = {};
     static const uint8_t no_colours[768] = {};
-    while (static_cast<int64_t>(frames) * CLOCK_FRAME_SAMPLES < sound_samples)
+    while (how == RecordEnd::complete && !failed.load() &&
+           static_cast<int64_t>(frames) * CLOCK_FRAME_SAMPLES < sound_samples)
         record_frame(black, no_colours, "end");
     progress_show(frames, total_frames(), true);
     active = false;
-    hashes_close();
-    bool ok = encoder_finish();
+    std::string error;
+    bool ok = hashes_close(error);
     if (!ok)
-        fprintf(stderr, "Recording failed: ffmpeg did not finish %s.\n", settings.video.c_str());
-    double spent = clock_now() - started;
-    double length = static_cast<double>(frames) / 60.0;
-    if (ok)
-        printf("Recorded %ld frames (%d:%04.1f) in %.1f s, %.1f times real time%s%s.\n", frames,
-               static_cast<int>(length) / 60, length - 60 * (static_cast<int>(length) / 60), spent,
-               spent > 0 ? length / spent : 0.0, settings.video.empty() ? "" : ", to ",
-               settings.video.c_str());
+        fail(error);
+    if (!encoder_finish()) {
+        ok = false;
+        if (!failed.load())
+            fprintf(stderr, "Recording failed: ffmpeg did not finish %s.\n", settings.video.c_str());
+    }
+    ok = ok && !failed.load();
+    const std::string &file = settings.video.empty() ? settings.hashes : settings.video;
+    if (ok && how == RecordEnd::stopped) {
+        printf("%s stopped at %s: %s holds the first %s.\n", settings.video.empty() ? "Rendering" : "Recording",
+               minutes(frames).c_str(), file.c_str(), minutes(frames).c_str());
+    } else if (ok && how == RecordEnd::complete) {
+        double spent = clock_now() - started;
+        double length = static_cast<double>(frames) / 60.0;
+        printf("%s %ld frames (%d:%04.1f) in %.1f s, %.1f times real time%s%s.\n",
+               settings.video.empty() ? "Rendered" : "Recorded", frames, static_cast<int>(length) / 60,
+               length - 60 * (static_cast<int>(length) / 60), spent, spent > 0 ? length / spent : 0.0,
+               settings.video.empty() ? "" : ", to ", settings.video.c_str());
+    }
     fflush(stdout);
     return ok;
 }

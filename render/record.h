@@ -32,6 +32,15 @@ void record_presented(const Present &present);
 void record_sound(const int16_t *samples, size_t count);
 // Frames recorded so far.
 long record_frames();
-// Pads the video with black frames to the music's end, closes the streams,
-// waits for ffmpeg and says what was written. Returns false on failure.
-bool record_close();
+// True once a write has failed: the failure was reported and a stop asked
+// for (premature).
+bool record_failed();
+
+enum class RecordEnd {
+    complete,   // the whole show: padded with black frames to the music's end
+    stopped,    // stopped early: the file holds the show up to the stop
+    abandoned,  // the show did not run: nothing to say about the file
+};
+// Closes the streams, waits for ffmpeg and says what was written. Returns
+// false when something could not be written.
+bool record_close(RecordEnd how);

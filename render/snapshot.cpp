@@ -5,15 +5,23 @@
 #include <cstdio>
 #include <cstring>
 
-void save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours)
+bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours, std::string &error)
 {
-    FILE *f = fopen(path.c_str(), "wb");
+    FILE *f = fopen(path.c_str(), "wbe");
     if (!f) {
-        fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), strerror(errno));
-        return;
+        error = "cannot write " + path + ": " + strerror(errno);
+        return false;
     }
-    fprintf(f, "P6\n320 240\n255\n");
+    static uint8_t rgb[76800 * 3];
     for (int i = 0; i < 76800; i++)
-        fwrite(colours + 3 * pixels[i], 1, 3, f);
-    fclose(f);
+        memcpy(rgb + 3 * i, colours + 3 * pixels[i], 3);
+    bool ok = fprintf(f, "P6\n320 240\n255\n") > 0 && fwrite(rgb, 1, sizeof rgb, f) == sizeof rgb;
+    int saved = errno;
+    if (fclose(f) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok)
+        error = "cannot write " + path + ": " + strerror(saved);
+    return ok;
 }

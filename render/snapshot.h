@@ -4,5 +4,5 @@
 #include <string>
 
 // Writes 320 x 240 palette indices in their 256 RGB colours to path as a
-// binary PPM; says so on standard error when it cannot.
-void save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours);
+// binary PPM; false with a one-line message in error when it cannot.
+bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours, std::string &error);

@@ -36,6 +36,34 @@ uint8_t *allocate_frame(const char *name, uint8_t **block)
 
 std::atomic<const char *> scene_name{"-"};
 
+constexpr int scene_count = 8;
+const char *const scene_names[scene_count] = {"intro", "psychadelic", "jupiter", "bump",
+                                              "rotozoom", "fuse", "rain", "credits"};
+
+// Runs scene number i. Each is called by name, never through a pointer: in
+// a browser tab the scenes hand the page's thread back while they run, and
+// the build's unwinding of the stack for that follows direct calls only.
+void run_scene(int i, uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *temp2_buffer)
+{
+    switch (i) {
+    case 0: intro(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 1: psychadelic(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 2: jupiter(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 3: bump(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 4: rotozoom(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 5: fuse(screen_buffer, temp1_buffer, temp2_buffer); break;
+    case 6: rain(screen_buffer, temp1_buffer, temp2_buffer); break;
+    default: credits(screen_buffer, nullptr, nullptr); break;
+    }
+}
+
+// A show that cannot run stops its music at once rather than letting it
+// play to its end.
+void stop_music()
+{
+    premature.store(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 const char *show_scene()
@@ -55,12 +83,18 @@ void show_presented(const Present &present)
         clock_release_until(present.until);
 }
 
-void run_show()
+void show_leaving()
+{
+    premature.store(1, std::memory_order_relaxed);
+    noexit.store(0, std::memory_order_relaxed);
+}
+
+ShowEnd run_show()
 {
     uint8_t *blocks[3] = {nullptr, nullptr, nullptr};
     printf("Allocating memory...\n");
     fflush(stdout);
-    // A block that cannot be had ends the thread, releasing those before it.
+    // A block that cannot be had ends the show, releasing those before it.
     static const char *const names[3] = {"screen_buffer", "temp1_buffer", "temp2_buffer"};
     uint8_t *buffers[3];
     for (int i = 0; i < 3; i++) {
@@ -68,66 +102,70 @@ void run_show()
         if (!buffers[i]) {
             for (int j = 0; j < i; j++)
                 free(blocks[j]);
+            stop_music();
             clock_end_of_frames();
-            return;
+            return ShowEnd::no_memory;
         }
     }
     uint8_t *screen_buffer = buffers[0];
     uint8_t *temp1_buffer = buffers[1];
     uint8_t *temp2_buffer = buffers[2];
 
-    bool ready = true;
+    ShowEnd end = ShowEnd::complete;
     if (!init_math()) {
         printf("Cannot build the sine tables: out of memory. The show will not run.\n");
-        ready = false;
+        end = ShowEnd::no_memory;
     } else {
         init_gfx();
         if (!SDLscreen) {
             printf("Cannot open the window. The show will not run.\n");
-            ready = false;
+            end = ShowEnd::no_window;
         }
     }
-    if (ready) {
+    if (end == ShowEnd::complete) {
         // The scenes follow the music: without it there is no show.
-        while (song_state.load(std::memory_order_relaxed) == SONG_LOADING)
+        while (song_state.load(std::memory_order_relaxed) == SONG_LOADING &&
+               !premature.load(std::memory_order_relaxed))
             usleep(2000);
         if (song_state.load(std::memory_order_relaxed) == SONG_FAILED) {
             printf("The show needs its music, and it did not load. The show will not run.\n");
-            ready = false;
+            end = ShowEnd::no_music;
         }
     }
     fflush(stdout);
 
-    if (ready) {
+    if (end == ShowEnd::complete && !premature.load(std::memory_order_relaxed)) {
         // A rendered show is the same every time; a live one differs.
         srand(clock_mode() == ClockMode::frames ? 1u : static_cast<unsigned>(time(nullptr)));
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
-
-        using Scene = void (*)(uint8_t *, uint8_t *, uint8_t *);
-        static const struct { const char *name; Scene run; } scenes[] = {
-            {"intro", intro}, {"psychadelic", psychadelic}, {"jupiter", jupiter}, {"bump", bump},
-            {"rotozoom", rotozoom}, {"fuse", fuse}, {"rain", rain}, {"credits", credits},
-        };
-        for (const auto &scene : scenes) {
-            scene_name.store(scene.name, std::memory_order_relaxed);
-            if (scene.run == credits)
-                scene.run(screen_buffer, nullptr, nullptr);
-            else
-                scene.run(screen_buffer, temp1_buffer, temp2_buffer);
+        for (int i = 0; i < scene_count && !premature.load(std::memory_order_relaxed); i++) {
+            scene_name.store(scene_names[i], std::memory_order_relaxed);
+            run_scene(i, screen_buffer, temp1_buffer, temp2_buffer);
         }
     }
+    if (end != ShowEnd::complete)
+        stop_music();
+    else if (premature.load(std::memory_order_relaxed))
+        end = ShowEnd::left;
     scene_name.store("end", std::memory_order_relaxed);
     close_gfx();
     clock_end_of_frames();
 
-    printf("\nCleaning up.");
+    // A show that was left says only that it leaves (see app/).
+    bool quiet = end == ShowEnd::left;
+    if (!quiet)
+        printf("\nCleaning up.");
     free(blocks[0]);
-    printf(".");
+    if (!quiet)
+        printf(".");
     free(blocks[1]);
-    printf(".");
+    if (!quiet)
+        printf(".");
     free(blocks[2]);
-    printf(".\n");
+    if (!quiet)
+        printf(".\n");
     fflush(stdout);
+    return end;
 }

@@ -14,8 +14,8 @@ trap 'rm -rf "$out"' EXIT
 
 status=0
 "$build/vorn" --frame-hashes "$out/hashes.txt" >"$out/log.txt" 2>&1 || status=$?
-# 1 is a complete show.
-if [ "$status" -ne 1 ]; then
+# 0 is a complete rendering.
+if [ "$status" -ne 0 ]; then
   echo "golden: the rendering ended with status $status:"
   tail -n 20 "$out/log.txt"
   exit 1

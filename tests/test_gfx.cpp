@@ -1,6 +1,5 @@
 // Frame presentation, the frame-rate line and the Escape exit, under SDL's
 // dummy video driver.
-#include "app/ending.h"
 #include "display/gfx.h"
 
 #include <SDL.h>
@@ -65,8 +64,17 @@ TEST_F(Gfx, FirstRateLineIsZero)
     EXPECT_EXIT(first_frame_then_exit(), testing::ExitedWithCode(3), "^\\[\rFPS: 0\\]$");
 }
 
+int leave_calls = 0;
+void count_leave()
+{
+    leave_calls++;
+}
+
+// Escape is seen within about a second; from then on every present calls
+// the leave hook again and shows nothing.
 void press_escape_and_present()
 {
+    gfx_set_leave(count_leave);
     SDL_Event event{};
     event.type = SDL_KEYUP;
     event.key.type = SDL_KEYUP;
@@ -74,22 +82,23 @@ void press_escape_and_present()
     SDL_PushEvent(&event);
     std::vector<uint8_t> frame(76800);
     // The queue is looked at once a second: present for up to three seconds.
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < 3000 && leave_calls == 0; i++) {
         draw_screen(frame.data());
         usleep(1000);
     }
-    exit(4);
+    if (leave_calls == 0)
+        exit(4);
+    draw_screen(frame.data());
+    show_wait(1000);
+    if (leave_calls != 3)
+        exit(5);
+    fprintf(stderr, "left\n");
+    exit(0);
 }
 
-TEST_F(Gfx, EscapeReleaseEndsTheProcess)
+TEST_F(Gfx, EscapeReleaseLeavesTheShow)
 {
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            gfx_set_leave(leave_show);
-            press_escape_and_present();
-        },
-        testing::ExitedWithCode(0), "Leaving the vorn...\n");
+    EXPECT_EXIT(press_escape_and_present(), testing::ExitedWithCode(0), "left\n");
 }
 
 } // namespace

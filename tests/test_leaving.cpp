@@ -1,11 +1,11 @@
 // Leaving the show while it shows a still picture or a credit card: Escape,
-// the window's close button and a stop request (Ctrl-C, kill) each end the
-// process with status 0 and "Leaving the vorn...", within about a second.
+// the window's close button and a stop request (Ctrl-C, kill) each make the
+// scene return within about a second, with the music asked to stop.
 // Runs the scenes under the dummy video driver, in a folder without data.
-#include "app/ending.h"
 #include "display/gfx.h"
 #include "effects/tables.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "sync/flags.h"
 #include "tests/helpers.h"
 
@@ -30,7 +30,7 @@ enum class Request { escape, close, stop };
     dup2(2, 1);  // the death test reads standard error
     static uint8_t frames[3][77440];
     init_math();
-    gfx_set_leave(leave_show);
+    gfx_set_leave(show_leaving);
     init_gfx();
     noexit.store(1);
     std::thread asker([request] {
@@ -54,7 +54,10 @@ enum class Request { escape, close, stop };
     });
     asker.detach();
     scene(frames[0] + 320, frames[1] + 320, frames[2] + 320);
-    _exit(4);  // the scene returned: it did not leave
+    if (premature.load() != 1)
+        _exit(4);  // the scene ended without a request
+    fprintf(stderr, "left the scene\n");
+    _exit(0);
 }
 
 struct Case {
@@ -65,14 +68,14 @@ struct Case {
 
 class Leaving : public testing::TestWithParam<Case> {};
 
-TEST_P(Leaving, EndsTheShowWithStatusZero)
+TEST_P(Leaving, TheSceneReturnsAndTheMusicIsAskedToStop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     EXPECT_EXIT(leave_during(GetParam().scene, GetParam().request), testing::ExitedWithCode(0),
-                "Leaving the vorn...\n");
+                "left the scene\n");
     std::filesystem::current_path(old);
 }
 
@@ -80,6 +83,8 @@ const Case cases[] = {
     {"EscapeInAStillPicture", jupiter, Request::escape},
     {"CloseInAStillPicture", fuse, Request::close},
     {"StopInAStillPicture", jupiter, Request::stop},
+    {"EscapeWhileDrawing", rotozoom, Request::escape},
+    {"StopWhileDrawing", psychadelic, Request::stop},
     {"EscapeInTheCredits", credits, Request::escape},
     {"CloseInTheCredits", credits, Request::close},
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -19,31 +20,38 @@ void expect_in_order(const std::string &out, const std::vector<std::string> &lin
     }
 }
 
-TEST(Program, WithoutDisplayTheShowSaysWhyAndTheMusicStillPlays)
+TEST(Program, WithoutAWindowTheShowSaysWhyAndStopsTheMusic)
 {
     TempDir dir;
     std::filesystem::create_directory(dir.file("data"));
     ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
+    auto start = std::chrono::steady_clock::now();
     RunResult r = run_command(VORN_BINARY, dir.path, {"SDL_VIDEODRIVER=none"});
-    EXPECT_EQ(r.status, 1) << r.out;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 4) << r.out;
+    // The 16-second music is not played to its end.
+    EXPECT_LT(took, 3.0) << r.out;
     // The main thread's lines in order...
     expect_in_order(r.out, {"Vorn version 16.845\n", "Loading...\n",
                             "Waiting for libmikmod thread to exit...\n",
-                            "Waiting for vorn thread to exit...\n", "\n-*- ", " -*-\n"});
-    // ...and the show thread's.
+                            "Waiting for vorn thread to exit...\n"});
+    // ...and the show thread's, with SDL's reason.
     expect_in_order(r.out, {"Allocating memory...\n", "Couldn't initialize SDL: none not available\n",
                             "Cannot open the window. The show will not run.\n",
                             "\nCleaning up....\n"});
     EXPECT_EQ(r.out.find("And now, my friends"), std::string::npos);
     EXPECT_EQ(r.out.find("Error loading song"), std::string::npos);
+    EXPECT_EQ(r.out.find("-*- "), std::string::npos) << "no closing banner for a show that did not run";
 }
 
-TEST(Program, MissingModuleIsReported)
+TEST(Program, WithoutItsDataFolderItSaysWhereItLooked)
 {
     TempDir dir;
-    RunResult r = run_command(VORN_BINARY, dir.path, {"SDL_VIDEODRIVER=none"});
+    RunResult r = run_command(VORN_BINARY, dir.path, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("Error loading song: data/vorn.it\n"), std::string::npos) << r.out;
+    expect_in_order(r.out, {"vorn: there is no data/ folder in " + std::filesystem::canonical(dir.path).string() +
+                                ": start vorn from the folder that holds data/",
+                            "Error loading song: data/vorn.it\n"});
 }
 
 TEST(Program, OptionsAndTheirErrors)
@@ -58,6 +66,16 @@ TEST(Program, OptionsAndTheirErrors)
         {"--scale", 2, "vorn: option --scale needs a value\n"},
         {"--audio-delay 5000", 2, "vorn: bad value '5000' for --audio-delay"},
         {"--fullscreen=yes", 2, "vorn: unknown option '--fullscreen=yes'\n"},
+        // Options that would do nothing in the mode the others choose.
+        {"--save-frame 3", 2, "vorn: --save-frame cannot be used here: it goes with --record or --frame-hashes\n"},
+        {"--record-scale 2", 2, "vorn: --record-scale cannot be used here: it goes with --record\n"},
+        {"--frame-hashes h.txt --timing-log t.txt", 2, "vorn: --timing-log cannot be used here"},
+        {"--frame-hashes h.txt --scale 2", 2, "vorn: --scale cannot be used here"},
+        {"--record show.avi", 2, "vorn: the recording must be a .mkv (lossless) or .mp4 file: show.avi\n"},
+        {"--frame-hashes no/such/folder/h.txt", 2,
+         "vorn: cannot write no/such/folder/h.txt: the folder no/such/folder does not exist\n"},
+        {"--record no/such/folder/show.MKV", 2,
+         "vorn: cannot write no/such/folder/show.MKV: the folder no/such/folder does not exist\n"},
     };
     for (const Case &c : cases) {
         RunResult r = run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});

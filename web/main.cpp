@@ -24,25 +24,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
 int main(int argc, char **argv)
 {
     ShowOptions options;
-    int taken = take_options(argc, argv, options);
+    int taken = take_options(argc, argv, options, true);
     if (taken >= 0)
         return taken;
     clock_setup(ClockMode::heard, options.audio_delay_ms);
     gfx_set_pacing(true);
     gfx_set_present_listener(show_presented);
-    gfx_set_leave(leave_show);
+    gfx_set_leave(show_leaving);
     // The page shows the closing banner over the canvas however the show
-    // ends, Escape and the leave button included (they end it through exit).
+    // ends, Escape and the leave button included.
     atexit(say_closing_banner);
 
     say_opening();
     web_music_start(music_path);
-    run_show();
+    ShowEnd end = run_show();
     // The show is over: the music plays out, then the program ends.
     while (!web_music_done())
         clock_sleep_until(clock_now() + 0.02);
-    int status = show_status();
-    if (status == EXIT_LEFT)
-        say_leaving();
-    exit(status);
+    exit(end_show(end, false));
 }
