@@ -33,7 +33,7 @@ const char *options_help()
            "folder that holds data/.\n"
            "\n"
            "  --scale N           window scale, 1 to 16 (default: the largest that fits\n"
-           "                      the screen)\n"
+           "                      three quarters of the screen, 3 on 1920 x 1080)\n"
            "  --fullscreen        fill the screen, keeping the 4:3 shape\n"
            "  --audio-delay MS    delay the pictures by MS milliseconds more (-1000 to\n"
            "                      1000; for sound devices that add a delay of their own)\n"
@@ -48,10 +48,17 @@ const char *options_help()
            "  --timing-log FILE   write the time of every present to FILE\n"
            "  --help              show this help and exit\n"
            "\n"
-           "Escape or closing the window ends the show, as Ctrl-C does. Exit status: 1\n"
-           "after the whole show, 0 when ended early, 2 for a bad option or a failed\n"
-           "recording, 3 when the music cannot be loaded. A rendered show uses a fixed\n"
-           "random seed, so that two renderings are the same.\n";
+           "Escape or closing the window ends the show, as Ctrl-C does. A rendered show\n"
+           "uses a fixed random seed, so that two renderings are the same.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  ended early by the viewer, or a rendering made its whole file\n"
+           "  1  the whole show ran\n"
+           "  2  a bad option (or one that does nothing with the others), or a\n"
+           "     rendering whose file could not be written\n"
+           "  3  the music could not be loaded\n"
+           "  4  no window could be opened (no display) or no memory for the show\n"
+           "  5  a rendering stopped before its end (its file holds the show so far)\n";
 }
 
 bool parse_options(int argc, char **argv, ShowOptions &options, std::string &error)
