@@ -60,6 +60,21 @@ int finish_rendering(ShowEnd end)
     return EXIT_NO_SHOW;
 }
 
+// A live show needs a display, unless SDL was told on purpose which video
+// driver to use (dummy: no picture). True when there is one to try.
+bool display_to_show_on()
+{
+    for (const char *name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = getenv(name);
+        if (value && *value)
+            return true;
+    }
+    printf("vorn: there is no display to show the show on (DISPLAY is not set): run it on a desktop, "
+           "or with SDL_VIDEODRIVER=dummy to play it without a picture, or render it with --record\n");
+    fflush(stdout);
+    return false;
+}
+
 // The show needs its data/ folder in the folder it runs in.
 void check_data_folder()
 {
@@ -117,6 +132,8 @@ int main(int argc, char **argv)
         }
         set_sound_sink(record_sound);
     } else {
+        if (!display_to_show_on())
+            return EXIT_NO_SHOW;
         // The live show: markers act when they are heard, frames keep the
         // display's pace.
         clock_setup(ClockMode::heard, options.audio_delay_ms);

@@ -96,6 +96,12 @@ SoundSink set_sound_sink(SoundSink sink)
     return before;
 }
 
+void end_of_sound()
+{
+    if (sound_sink)
+        sound_sink(nullptr, 0);
+}
+
 void mix_into_sink(bool on, size_t block_samples)
 {
     sink_block = block_samples < 4096 ? block_samples : 4096;

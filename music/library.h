@@ -19,6 +19,8 @@ void register_drivers(MDRIVER *device);
 // samples at a time and hands it to the sound sink (set_sound_sink); off,
 // it is the driver's own, which drops what it mixes.
 void mix_into_sink(bool on, size_t block_samples);
+// Tells the sound sink that no more sound comes (a null block).
+void end_of_sound();
 
 // Loads the module at path and sets it to play once through: speed, tempo
 // and panning commands obeyed, no restart at its end, no backward jumps, no

@@ -18,7 +18,7 @@ void playsong(const char *path);
 // device (its markers have no effect); 0 when it does not load.
 int64_t song_length(const char *path);
 // Where the sound goes when the show is paced by frames (see music/clock.h):
-// each mixed block, count stereo samples of 16 bits. Null: nowhere. Returns
-// the sink set before.
+// each mixed block, count stereo samples of 16 bits, and a null block once
+// the music has ended. Null: nowhere. Returns the sink set before.
 using SoundSink = void (*)(const int16_t *samples, size_t count);
 SoundSink set_sound_sink(SoundSink sink);

@@ -216,8 +216,12 @@ void play_to_device()
                 return;
             wait = static_cast<double>(queued) / CLOCK_RATE;
         }
-        if (premature.load(std::memory_order_relaxed))
+        if (premature.load(std::memory_order_relaxed)) {
+            // Stopped: what the device still holds is dropped, so that
+            // closing it does not wait for it to play out.
+            ioctl(fd, SNDCTL_DSP_RESET, nullptr);
             return;
+        }
         clock_sleep_until(clock_now() + (wait < 0.002 ? 0.002 : wait > 0.02 ? 0.02 : wait));
     }
 }
@@ -233,6 +237,8 @@ void play_for_frames()
         clock_mixed(mixed_samples(), false);
     }
     clock_mixed(mixed_samples(), true);
+    if (!measuring)
+        end_of_sound();
 }
 
 } // namespace

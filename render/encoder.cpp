@@ -154,12 +154,19 @@ bool encoder_sound(const void *samples, size_t bytes)
     return write_all(audio_fd, samples, bytes);
 }
 
+void encoder_end_sound()
+{
+    if (audio_fd >= 0)
+        close(audio_fd);
+    audio_fd = -1;
+}
+
 bool encoder_finish()
 {
     if (encoder <= 0)
         return true;
     close(video_fd);
-    close(audio_fd);
+    encoder_end_sound();
     int status = -1;
     pid_t done;
     while ((done = waitpid(encoder, &status, 0)) < 0 && errno == EINTR) {

@@ -14,5 +14,7 @@ bool encoder_running();
 // when ffmpeg no longer takes them (it has ended).
 bool encoder_frame(const void *rgb, size_t bytes);
 bool encoder_sound(const void *samples, size_t bytes);
+// No more sound comes: closes its pipe.
+void encoder_end_sound();
 // Closes the pipes and waits for ffmpeg; true when it finished the file.
 bool encoder_finish();

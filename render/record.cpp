@@ -138,6 +138,12 @@ void record_sound(const int16_t *samples, size_t count)
 {
     if (!active || failed.load())
         return;
+    if (!samples) {
+        // The music has ended: ffmpeg must not wait for more of it before
+        // it takes the frames that come after.
+        encoder_end_sound();
+        return;
+    }
     if (encoder_running() && !encoder_sound(samples, count * 4))
         return fail("ffmpeg stopped taking the recording (see its message above)");
     hashes_sound(samples, count);

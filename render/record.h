@@ -28,7 +28,8 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
 // 60th of a second of the music; records it, then lets through the markers
 // heard before the end of the frame after it.
 void record_presented(const Present &present);
-// The music's samples as mixed: count stereo samples of 16 bits.
+// The music's samples as mixed: count stereo samples of 16 bits; null once
+// the music has ended.
 void record_sound(const int16_t *samples, size_t count);
 // Frames recorded so far.
 long record_frames();

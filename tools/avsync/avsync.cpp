@@ -47,7 +47,8 @@ void stop_capture(int)
 
 void keep_sound(const int16_t *samples, size_t count)
 {
-    mixed.insert(mixed.end(), samples, samples + count * 2);
+    if (samples)
+        mixed.insert(mixed.end(), samples, samples + count * 2);
 }
 
 // Records the sink's monitor through the sound server, with the server's
