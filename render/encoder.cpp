@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/statvfs.h>
 #include <strings.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,17 +23,51 @@ namespace {
 pid_t encoder = -1;
 int video_fd = -1, audio_fd = -1;
 
+std::string video_path;
+std::string last_error;
+
+// Whether the video's folder still has room: ffmpeg stalls rather than ends
+// when its file system is full.
+bool room_for_video()
+{
+    size_t slash = video_path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : video_path.substr(0, slash);
+    struct statvfs space;
+    return statvfs(folder.c_str(), &space) != 0 || static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
+}
+
+// Writes all of data to a pipe that does not block. While ffmpeg takes
+// nothing, looks every half second whether its disk is full, and gives up
+// after ten seconds: an ffmpeg that takes nothing for that long has stopped.
 bool write_all(int fd, const void *data, size_t n)
 {
     const char *p = static_cast<const char *>(data);
+    int idle = 0;
     while (n > 0) {
         ssize_t done = write(fd, p, n);
+        if (done > 0) {
+            p += done;
+            n -= static_cast<size_t>(done);
+            idle = 0;
+            continue;
+        }
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done < 0 && errno != EAGAIN) {
+            last_error = "ffmpeg stopped taking the recording (see its message above)";
             return false;
-        p += done;
-        n -= static_cast<size_t>(done);
+        }
+        pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, 500) == 0) {
+            if (!room_for_video()) {
+                last_error = "cannot write " + video_path + ": " + strerror(ENOSPC);
+                return false;
+            }
+            if (++idle >= 20) {
+                last_error = "ffmpeg took nothing for ten seconds";
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -65,6 +101,7 @@ bool encoder_knows(const std::string &video)
 
 bool encoder_start(const std::string &video, int scale, std::string &error)
 {
+    video_path = video;
     // A broken pipe is reported by write, not by a signal (ffmpeg gets the
     // default back below).
     signal(SIGPIPE, SIG_IGN);
@@ -136,6 +173,8 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
     }
     video_fd = video_pipe[1];
     audio_fd = audio_pipe[1];
+    fcntl(video_fd, F_SETFL, O_NONBLOCK);
+    fcntl(audio_fd, F_SETFL, O_NONBLOCK);
     return true;
 }
 
@@ -152,6 +191,11 @@ bool encoder_frame(const void *rgb, size_t bytes)
 bool encoder_sound(const void *samples, size_t bytes)
 {
     return write_all(audio_fd, samples, bytes);
+}
+
+std::string encoder_error()
+{
+    return last_error;
 }
 
 void encoder_end_sound()

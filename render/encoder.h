@@ -11,9 +11,11 @@ bool encoder_knows(const std::string &video);
 bool encoder_start(const std::string &video, int scale, std::string &error);
 bool encoder_running();
 // One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. False
-// when ffmpeg no longer takes them (it has ended).
+// when ffmpeg no longer takes them (it has ended, stalled, or its disk is
+// full): encoder_error says which.
 bool encoder_frame(const void *rgb, size_t bytes);
 bool encoder_sound(const void *samples, size_t bytes);
+std::string encoder_error();
 // No more sound comes: closes its pipe.
 void encoder_end_sound();
 // Closes the pipes and waits for ffmpeg; true when it finished the file.

@@ -43,11 +43,17 @@ void fail(const std::string &what)
     premature.store(1, std::memory_order_relaxed);
 }
 
+// The folder that holds file.
+std::string folder_of(const std::string &file)
+{
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 // The folder a file is to be written in must be there and writable.
 bool folder_writable(const std::string &file, std::string &error)
 {
-    size_t slash = file.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    std::string folder = folder_of(file);
     if (access(folder.c_str(), W_OK) == 0)
         return true;
     error = "cannot write " + file + ": " +
@@ -122,7 +128,7 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
         for (int i = 0; i < 76800; i++, out += 3)
             memcpy(out, colours + 3 * pixels[i], 3);
         if (!encoder_frame(rgb.data(), rgb.size()))
-            return fail("ffmpeg stopped taking the recording (see its message above)");
+            return fail(encoder_error());
     }
     frames++;
     progress_show(frames, total_frames(), false);
@@ -145,7 +151,7 @@ void record_sound(const int16_t *samples, size_t count)
         return;
     }
     if (encoder_running() && !encoder_sound(samples, count * 4))
-        return fail("ffmpeg stopped taking the recording (see its message above)");
+        return fail(encoder_error());
     hashes_sound(samples, count);
     sound_samples += static_cast<int64_t>(count);
 }
