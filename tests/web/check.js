@@ -1,17 +1,20 @@
 // Checks a run of the short show in headless Chromium (tests/web/chromium.js
-// wrote OUT_DIR): the start, the first title, the 15 phase changes at the
-// moments their markers are heard, no console errors, the closing banner.
+// wrote OUT_DIR, with the sound recorded at the sink): the start, the first
+// title, the 15 phase changes shown within 50 ms of their beeps as heard at
+// the sink, no console errors, the closing banner.
 //   node check.js OUT_DIR [ESCAPE_DIR]
 // ESCAPE_DIR: a run where Escape was pressed, which must end early with the
 // banner. Prints a line per check and "N passed, N failed"; exits 1 on a failure.
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { measure } = require('./avsync.js');
 
 const RATE = 44100;
 const PHASE_SECONDS = 0.96;   // the short module: a phase marker every 8 rows of 0.12 s
 const PHASES = 15;
 const TOLERANCE = 0.1;
+const SINK_LIMIT_MS = 50;
 
 const results = [];
 function check(name, ok, detail) {
@@ -46,21 +49,21 @@ for (const l of lines) {
   if ((f[0] === 'frame' || f[0] === 'colours') && f.length === 4)
     presents.push({ at: Number(f[1]), phases: Number(f[2]), t: l.t / 1000 });
 }
-// When the stream's first sample was heard, by the page's clock.
-const start = played.length ? median(played.map((p) => p.at - p.position / RATE)) : NaN;
-const late = [];
 const spacing = [];
 let first = null;
 for (let k = 1; k <= PHASES; k++) {
   const shown = presents.find((p) => p.phases >= k);
   if (!shown) break;
-  late.push(shown.at - (start + k * PHASE_SECONDS));
   if (!first) first = shown;
   spacing.push(shown.t - first.t - (k - 1) * PHASE_SECONDS);
 }
 const worst = (v) => v.reduce((m, x) => (Math.abs(x) > Math.abs(m) ? x : m), 0);
-check('phases on the heard beat', late.length === PHASES && Math.abs(worst(late)) <= TOLERANCE,
-  `${late.length} of ${PHASES} phase changes; shown minus heard: median ${ms(median(late) || 0)}, worst ${ms(worst(late))} (${played.length} sound reports)`);
+// At the sink: each phase change's present against its beep in the recording.
+const sink = measure(dir);
+check('phases on the beat at the sink', sink.offsets.length === PHASES && Math.abs(worst(sink.offsets)) <= SINK_LIMIT_MS,
+  `${sink.offsets.length} of ${PHASES} phase changes paired with ${sink.onsets.length} beeps; picture minus sound: ` +
+  `median ${(median(sink.offsets) || 0).toFixed(0)} ms, worst ${worst(sink.offsets).toFixed(0)} ms ` +
+  `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`);
 check('phase times in console time stamps', spacing.length === PHASES && Math.abs(worst(spacing)) <= TOLERANCE,
   `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`);
 check('no console errors', result.errors.length === 0,
