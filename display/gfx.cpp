@@ -7,6 +7,9 @@
 #include "sync/flags.h"
 
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
+#include <SDL_syswm.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +161,32 @@ void present_colours()
 #endif
     screen_colors_pending = 0;
 }
+// On X, fullscreen is the window manager's work: without one (a bare X
+// server, an xinit kiosk) the window keeps its first size and place while
+// SDL draws for the whole screen, so only a corner of the picture shows.
+// There the window is moved over the whole screen here, and SDL scales the
+// picture into it with its shape kept. A window manager is running when a
+// client redirects the root window's children.
+void cover_screen_without_window_manager()
+{
+#ifndef __EMSCRIPTEN__
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display *display = info.info.x11.display;
+    info.info.x11.lock_func();
+    XWindowAttributes root;
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+        !(root.all_event_masks & SubstructureRedirectMask)) {
+        XMoveResizeWindow(display, info.info.x11.window, 0, 0, static_cast<unsigned>(root.width),
+                          static_cast<unsigned>(root.height));
+        XRaiseWindow(display, info.info.x11.window);
+        XFlush(display);
+    }
+    info.info.x11.unlock_func();
+#endif
+}
 } // namespace
 
 void gfx_set_pacing(bool on)
@@ -248,6 +277,8 @@ int init_gfx()
         printf("Couldnt initialize video mode: %s\n", SDL_GetError());
         return 0;
     }
+    if (window_fullscreen)
+        cover_screen_without_window_manager();
     // The screen starts black: what it shows before the first frame is then
     // the same every time (a recording hashes it).
     SDL_LockSurface(SDLscreen);

@@ -135,7 +135,8 @@ VORN_AVX2 static int fade_out_row_avx2(uint8_t *c, const uint8_t *t, const uint8
 }
 #endif
 
-static int fade_in(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type, bool vectors)
+static int fade_in(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type,
+                   [[maybe_unused]] bool vectors)
 {
     if (!known_type(type))
         return 0;
@@ -158,7 +159,7 @@ static int fade_in(Sprite canvas, Sprite picture, int x, int y, int step, unsign
 }
 
 static int fade_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step, unsigned type,
-                    bool vectors)
+                    [[maybe_unused]] bool vectors)
 {
     if (!known_type(type))
         return 0;
