@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include "music/timing_log.h"
+#include "show/show.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +121,18 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
             if (!whole_number(value, 0, 1000000, frame))
                 return bad_value("a frame number from 0");
             options.save_frame = frame;
+        } else if (name == "--loop" && !has_value) {
+            options.loop = true;
+        } else if (name == "--scene") {
+            if (!take_value())
+                return false;
+            if (show_find_scene(value.c_str()) < 0) {
+                std::string names;
+                for (int s = 0; s < show_scene_count(); s++)
+                    names += std::string(s ? ", " : "") + show_scene_name(s);
+                return bad_value(("one of " + names).c_str());
+            }
+            options.scene = value;
         } else if (name == "--timing-log") {
             if (!take_value())
                 return false;
@@ -154,6 +167,9 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
         {!options.timing_log.empty(), "--timing-log", !rendering, "a rendering presents nothing in real time"},
         {options.record_scale != 4, "--record-scale", !options.record.empty(), "it goes with --record"},
         {options.save_frame >= 0, "--save-frame", rendering, "it goes with --record or --frame-hashes"},
+        {options.loop, "--loop", !rendering, "a rendering is one show"},
+        {options.loop, "--loop", !browser, "the page plays the show once"},
+        {!options.scene.empty(), "--scene", !browser, "the page starts the show at its beginning"},
     };
     for (const Rule &rule : rules) {
         if (rule.given && !rule.fits) {

@@ -45,6 +45,8 @@ void (*leave_show)() = nullptr;
 // The show was left: from then on presents and waits show nothing and only
 // tell the layer above again, until the show has finished.
 bool left = false;
+// close_gfx leaves the window open for the next show.
+bool keep_open = false;
 // A rate line is on the console without its line break.
 bool rate_on_line = false;
 
@@ -201,6 +203,17 @@ void gfx_set_present_listener(void (*new_listener)(const Present &))
 
 void gfx_set_rendering(bool on)
 {
+    if (rendering && !on && SDLscreen) {
+        // A live show after a fast run: the colours the run left are shown
+        // with the next present, and the rate counts from here.
+        SDL_Color colours[256];
+        const SDL_Palette *palette = SDLscreen->format->palette;
+        int count = palette->ncolors < 256 ? palette->ncolors : 256;
+        memcpy(colours, palette->colors, sizeof(SDL_Color) * static_cast<size_t>(count));
+        SDL_SetColors(SDLscreen, colours, 0, count);
+        frame_count = 0;
+        last_second = time(nullptr);
+    }
     rendering = on;
 }
 
@@ -255,6 +268,13 @@ void show_wait(unsigned microseconds)
 
 int init_gfx()
 {
+    if (SDLscreen) {
+        // Kept open from the show before (see gfx_keep_open): black again.
+        SDL_LockSurface(SDLscreen);
+        memset(SDLscreen->pixels, 0, static_cast<size_t>(SDLscreen->pitch) * SDLscreen->h);
+        SDL_UnlockSurface(SDLscreen);
+        return 1;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;
@@ -332,7 +352,15 @@ void gfx_end_rate_line()
 
 void close_gfx()
 {
+    if (keep_open && !left && !premature.load(std::memory_order_relaxed))
+        return;
     SDL_Quit();
+    SDLscreen = nullptr;
+}
+
+void gfx_keep_open(bool on)
+{
+    keep_open = on;
 }
 
 void set_caption(const char *title, const char *icon)

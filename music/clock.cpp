@@ -23,6 +23,7 @@ struct Marker {
 std::mutex lock;
 std::condition_variable mixed_changed;
 ClockMode mode = ClockMode::immediate;
+bool fast_forwarding = false;
 int64_t delay_samples = 0;
 std::deque<Marker> queued;
 int64_t tick_position = 0;   // music thread only
@@ -74,6 +75,33 @@ ClockMode clock_mode()
 {
     std::lock_guard<std::mutex> guard(lock);
     return mode;
+}
+
+void clock_fast_forward()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mode = ClockMode::frames;
+    fast_forwarding = true;
+    mix_wanted = 0;
+}
+
+bool clock_fast_forwarding()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return fast_forwarding;
+}
+
+void clock_go_live()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!fast_forwarding)
+            return;
+        fast_forwarding = false;
+        mode = ClockMode::heard;
+        offset_known = false;
+    }
+    mixed_changed.notify_all();
 }
 
 void clock_start_stream()
@@ -158,7 +186,7 @@ void clock_release_before(int64_t position)
 bool clock_wait_for_request(int64_t mixed)
 {
     std::unique_lock<std::mutex> guard(lock);
-    while (mix_wanted <= mixed && !stop_requested())
+    while (mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested())
         mixed_changed.wait_for(guard, std::chrono::milliseconds(100));
     return !stop_requested();
 }

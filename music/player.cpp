@@ -91,7 +91,7 @@ void device_update()
 // that the music goes on in real time without sound.
 void discard_update()
 {
-    static SBYTE block[4096];
+    static SBYTE block[2048];
     VC_WriteBytes(block, sizeof block);
 }
 
@@ -134,11 +134,6 @@ void play_silently_from(int64_t heard)
     clock_mixed(mixed_samples(), true);
     if (!premature.load(std::memory_order_relaxed))
         clock_sleep_until(start + static_cast<double>(mixed_samples()) / CLOCK_RATE);
-}
-
-void play_silently()
-{
-    play_silently_from(0);
 }
 
 // The device has failed, stopped playing or gone away: the music goes on in
@@ -227,12 +222,14 @@ void play_to_device()
 }
 
 // Mixes as far as the show's frames need, a block at a time; the show takes
-// the stream's pace from its frames.
+// the stream's pace from its frames. Returns early when the clock goes live.
 void play_for_frames()
 {
     while (playing()) {
         if (!measuring && !clock_wait_for_request(mixed_samples()))
             break;
+        if (clock_mode() != ClockMode::frames)
+            return;  // a live show's fast run is over: it goes on in real time
         MikMod_Update();
         clock_mixed(mixed_samples(), false);
     }
@@ -268,10 +265,14 @@ void playsong(const char *path)
         oss_update = drv_oss.Update;
     register_drivers(&drv_oss);
     drv_oss.Update = oss_update;
-    // Mixed for the frames into the sink, never to a device.
-    if (clock_mode() == ClockMode::frames)
+    // Mixed for a rendering's frames into the sink, never to a device. A live
+    // show's fast run opens the device it goes on to, writing nothing to it.
+    bool rendered = clock_mode() == ClockMode::frames && !clock_fast_forwarding();
+    if (rendered)
         md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
-    mix_into_sink(clock_mode() == ClockMode::frames, 4096);
+    // A fast run mixes small blocks, so that it ends close to where the show
+    // goes live.
+    mix_into_sink(clock_mode() == ClockMode::frames, rendered ? 4096 : 512);
 
     if (MikMod_Init("")) {
         // OSS said it was there but could not be opened: play without sound,
@@ -295,12 +296,21 @@ void playsong(const char *path)
             MikMod_Update();
             usleep(1);
         }
-    } else if (clock_mode() == ClockMode::frames) {
-        play_for_frames();
-    } else if (md_driver == &drv_oss) {
-        play_to_device();
     } else {
-        play_silently();
+        if (clock_mode() == ClockMode::frames) {
+            // A fast run mixes silently (the no-sound driver into no sink).
+            if (md_driver == &drv_oss)
+                drv_oss.Update = discard_update;
+            play_for_frames();
+            mix_into_sink(false, 4096);
+        }
+        // Live, from where the fast run left the music (or its start).
+        if (clock_mode() == ClockMode::heard) {
+            if (md_driver == &drv_oss)
+                play_to_device();
+            else
+                play_silently_from(mixed_samples());
+        }
     }
     stop_song(module);
     // The library is shut down after every use: the device is closed, its

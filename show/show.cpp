@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -40,6 +41,34 @@ constexpr int scene_count = 8;
 const char *const scene_names[scene_count] = {"intro", "psychadelic", "jupiter", "bump",
                                               "rotozoom", "fuse", "rain", "credits"};
 
+// The scenes shown, and whether the ones before them are being run unseen.
+int first_shown = 0;
+int last_shown = scene_count - 1;
+std::atomic<bool> skipping{false};
+
+// The live show's skipped presents: each is the next 60th of a second of the
+// music, mixed silently, as in a rendering.
+int64_t skipped_presents = 0;
+void skipped_present(const Present &)
+{
+    skipped_presents++;
+    clock_release_before((skipped_presents + 1) * CLOCK_FRAME_SAMPLES);
+}
+
+// At the first scene shown: the live show goes on in real time from the
+// music's present position.
+void stop_skipping()
+{
+    if (!skipping.load(std::memory_order_relaxed))
+        return;
+    skipping.store(false, std::memory_order_relaxed);
+    if (clock_fast_forwarding()) {
+        gfx_set_rendering(false);
+        gfx_set_present_listener(show_presented);
+        clock_go_live();
+    }
+}
+
 // Runs scene number i. Each is called by name, never through a pointer: in
 // a browser tab the scenes hand the page's thread back while they run, and
 // the build's unwinding of the stack for that follows direct calls only.
@@ -65,6 +94,43 @@ void stop_music()
 }
 
 } // namespace
+
+int show_scene_count()
+{
+    return scene_count;
+}
+
+const char *show_scene_name(int index)
+{
+    return index >= 0 && index < scene_count ? scene_names[index] : nullptr;
+}
+
+int show_find_scene(const char *name)
+{
+    for (int i = 0; i < scene_count; i++)
+        if (strcmp(scene_names[i], name) == 0)
+            return i;
+    return -1;
+}
+
+void show_set_scenes(int first, int last)
+{
+    first_shown = first;
+    last_shown = last;
+    if (first == 0 || clock_mode() != ClockMode::heard)
+        return;
+    // A live show runs the scenes before its first as a rendering does,
+    // presenting nothing, with the music mixed silently alongside.
+    skipped_presents = 0;
+    clock_fast_forward();
+    gfx_set_rendering(true);
+    gfx_set_present_listener(skipped_present);
+}
+
+bool show_skipping()
+{
+    return skipping.load(std::memory_order_relaxed);
+}
 
 const char *show_scene()
 {
@@ -140,7 +206,10 @@ ShowEnd run_show()
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
-        for (int i = 0; i < scene_count && !premature.load(std::memory_order_relaxed); i++) {
+        skipping.store(first_shown > 0, std::memory_order_relaxed);
+        for (int i = 0; i <= last_shown && !premature.load(std::memory_order_relaxed); i++) {
+            if (i == first_shown)
+                stop_skipping();
             scene_name.store(scene_names[i], std::memory_order_relaxed);
             run_scene(i, screen_buffer, temp1_buffer, temp2_buffer);
         }
