@@ -98,11 +98,12 @@ void request_stop(int signal_number)
     }
 }
 
-// Runs the show once: the opening lines, the music thread and the show
-// thread; returns the exit status.
-int run_round(bool rendering)
+// Runs the show once: the opening lines (unless it starts after a jump), the
+// music thread and the show thread; returns the exit status.
+int run_round(bool rendering, bool opening)
 {
-    say_opening();
+    if (opening)
+        say_opening();
 
     pthread_t music_thread, show_thread;
     int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
@@ -127,6 +128,9 @@ int run_round(bool rendering)
     pthread_join(show_thread, nullptr);
     if (rendering)
         return finish_rendering(show_end);
+    // A jump says where it goes instead (see main).
+    if (show_end == ShowEnd::left && show_jump_pending())
+        return EXIT_LEFT;
     return end_show(show_end, true);
 }
 
@@ -176,8 +180,9 @@ int main(int argc, char **argv)
         gfx_set_present_listener(show_presented);
     }
     gfx_set_leave(show_leaving);
-    // A looping show keeps its window from one round to the next.
-    gfx_keep_open(options.loop);
+    if (!rendering)
+        gfx_set_key_listener(show_key);
+    show_set_looping(options.loop);
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
     // and the show leaves at its next frame or wait.
@@ -188,18 +193,30 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &stop, nullptr);
 
     // One show, or with --loop one round after another until one does not
-    // run to its end.
+    // run to its end; a jump starts the show again at its scene.
+    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+    bool jumped = false;
     for (;;) {
-        if (!options.scene.empty()) {
-            // From that scene on; a rendering renders it alone.
-            int first = show_find_scene(options.scene.c_str());
-            show_set_scenes(first, rendering ? first : show_scene_count() - 1);
-        }
-        int status = run_round(rendering);
-        if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed))
+        // A rendering renders its scene alone.
+        show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
+        int status = run_round(rendering, !jumped);
+        int target = show_take_jump();
+        jumped = target >= 0;
+        if (jumped) {
+            gfx_end_rate_line();
+            printf("Jumping to %s.\n", show_scene_name(target));
+            fflush(stdout);
+            first = target;
+        } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
             return status;
-        // The next round starts as the first did.
+        } else {
+            first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+        }
+        // The next show starts as the first did.
+        premature.store(0, std::memory_order_relaxed);
+        paused.store(0, std::memory_order_relaxed);
         noexit.store(1, std::memory_order_relaxed);
         effekt.store(0, std::memory_order_relaxed);
+        song_state.store(SONG_LOADING, std::memory_order_relaxed);
     }
 }

@@ -31,6 +31,9 @@ int64_t tick_position = 0;   // music thread only
 // played(t) = offset + t * CLOCK_RATE, smoothed over the output's reports.
 bool offset_known = false;
 double offset = 0.0;
+// A paused output: the position heard stands still until the next report.
+bool held = false;
+int64_t held_at = 0;
 
 int64_t mixed_through = 0;
 int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
@@ -83,6 +86,10 @@ void clock_fast_forward()
     mode = ClockMode::frames;
     fast_forwarding = true;
     mix_wanted = 0;
+    // Nothing of a show before counts.
+    queued.clear();
+    mixed_through = 0;
+    song_finished = false;
 }
 
 bool clock_fast_forwarding()
@@ -110,6 +117,7 @@ void clock_start_stream()
     queued.clear();
     tick_position = 0;
     offset_known = false;
+    held = false;
     mixed_through = 0;
     song_finished = false;
 }
@@ -134,6 +142,7 @@ void clock_played(int64_t played, double at)
 {
     timing_log_played(played, at);
     std::lock_guard<std::mutex> guard(lock);
+    held = false;
     double measured = static_cast<double>(played) - at * CLOCK_RATE;
     // Small differences are the device's jitter and are smoothed away; a
     // large one (a start, an underrun, a stall) is taken as it is.
@@ -155,9 +164,18 @@ void clock_mixed(int64_t mixed, bool finished)
     mixed_changed.notify_all();
 }
 
+void clock_hold(int64_t heard)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    held = true;
+    held_at = heard;
+}
+
 int64_t clock_heard_at(double at)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (held)
+        return held_at - delay_samples;
     if (!offset_known)
         return -1;
     return static_cast<int64_t>(offset + at * CLOCK_RATE) - delay_samples;

@@ -43,6 +43,9 @@ void clock_marker(int16_t handle);
 // The output reports that `played` samples of the stream have left the
 // device at monotonic time `at` (seconds).
 void clock_played(int64_t played, double at);
+// The output is paused with stream position `heard` the last one heard: the
+// heard clock stands still there until the output reports again.
+void clock_hold(int64_t heard);
 // Frames mode: waits until the show needs more than `mixed` samples mixed
 // (its next frame's markers must be known) or the clock goes live; false on
 // a stop request. The

@@ -44,6 +44,19 @@ int find_device()
 
 constexpr int bytes_per_sample = 4;  // 16-bit stereo
 
+// The last bytes written to the device, so that what it still held when the
+// show was paused can be written again when it goes on.
+constexpr size_t written_size = 1 << 18;
+uint8_t written_ring[written_size];
+size_t written_end = 0;  // bytes ever written; the ring holds the last ones
+
+void remember_written(const SBYTE *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        written_ring[(written_end + i) % written_size] = static_cast<uint8_t>(bytes[i]);
+    written_end += count;
+}
+
 // The sound device's descriptor once found, and the OSS driver's own update.
 int device = -1;
 void (*oss_update)(void);
@@ -81,6 +94,7 @@ void device_update()
                 device_error = written < 0 ? errno : EIO;
                 return;
             }
+            remember_written(p, static_cast<size_t>(written));
             p += written;
             done -= static_cast<ULONG>(written);
         }
@@ -114,6 +128,52 @@ int device_queued(int fd, bool &estimate)
     return -1;
 }
 
+// Waits while the show is paused (or until a stop request).
+void wait_while_paused()
+{
+    while (paused.load(std::memory_order_relaxed) && !premature.load(std::memory_order_relaxed))
+        clock_sleep_until(clock_now() + 0.005);
+}
+
+// Pauses the device: drops what it holds at once, so that the sound stops
+// with the picture, and when the show goes on writes it again, so that the
+// music goes on from the sample it stopped at. Returns false when the
+// device fails on the way.
+bool pause_device(int fd)
+{
+    bool estimate = false;
+    int queued = device_queued(fd, estimate);
+    if (queued < 0)
+        queued = 0;
+    size_t bytes = static_cast<size_t>(queued) * bytes_per_sample;
+    if (bytes > written_end)
+        bytes = written_end;
+    if (bytes > written_size)
+        bytes = written_size;
+    ioctl(fd, SNDCTL_DSP_RESET, nullptr);
+    clock_hold(mixed_samples() - static_cast<int64_t>(bytes / bytes_per_sample));
+    static uint8_t unplayed[written_size];
+    for (size_t i = 0; i < bytes; i++)
+        unplayed[i] = written_ring[(written_end - bytes + i) % written_size];
+    wait_while_paused();
+    if (premature.load(std::memory_order_relaxed))
+        return true;
+    const uint8_t *p = unplayed;
+    while (bytes > 0) {
+        ssize_t written = write(fd, p, bytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            device_failed = true;
+            device_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        p += written;
+        bytes -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 // Plays without a sound device in real time, from stream position `heard`
 // heard now on: the stream is heard at the pace of the monotonic clock, and
 // the mixer keeps a quarter of a second ahead of it so that every marker is
@@ -126,6 +186,14 @@ void play_silently_from(int64_t heard)
     while (playing()) {
         double now = clock_now();
         int64_t heard_now = static_cast<int64_t>((now - start) * CLOCK_RATE);
+        if (paused.load(std::memory_order_relaxed)) {
+            // The stream stands still while the show is paused.
+            clock_hold(heard_now);
+            wait_while_paused();
+            now = clock_now();
+            start = now - static_cast<double>(heard_now) / CLOCK_RATE;
+            clock_played(heard_now, now);
+        }
         while (mixed_samples() < heard_now + ahead && playing())
             MikMod_Update();
         clock_mixed(mixed_samples(), false);
@@ -166,6 +234,10 @@ void play_to_device()
     double heard_changed = clock_now();
     for (;;) {
         bool active = playing();
+        if (active && paused.load(std::memory_order_relaxed)) {
+            pause_device(fd);
+            heard_changed = clock_now();
+        }
         if (active)
             MikMod_Update();
         clock_mixed(mixed_samples(), !active);

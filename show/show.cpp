@@ -45,6 +45,8 @@ const char *const scene_names[scene_count] = {"intro", "psychadelic", "jupiter",
 int first_shown = 0;
 int last_shown = scene_count - 1;
 std::atomic<bool> skipping{false};
+bool looping = false;
+std::atomic<int> jump_target{-1};
 
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
@@ -111,6 +113,39 @@ int show_find_scene(const char *name)
         if (strcmp(scene_names[i], name) == 0)
             return i;
     return -1;
+}
+
+void show_set_looping(bool on)
+{
+    looping = on;
+}
+
+void show_key(ShowKey key)
+{
+    if (key == ShowKey::pause) {
+        paused.fetch_xor(1, std::memory_order_relaxed);
+        return;
+    }
+    int now = show_find_scene(show_scene());
+    int target = key == ShowKey::start      ? 0
+                 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0)
+                                            : now + 1;
+    if (now < 0 || target >= scene_count)
+        return;
+    // The show ends here as when it is left, and starts again at the target.
+    jump_target.store(target, std::memory_order_relaxed);
+    paused.store(0, std::memory_order_relaxed);
+    show_leaving();
+}
+
+bool show_jump_pending()
+{
+    return jump_target.load(std::memory_order_relaxed) >= 0;
+}
+
+int show_take_jump()
+{
+    return jump_target.exchange(-1, std::memory_order_relaxed);
 }
 
 void show_set_scenes(int first, int last)
@@ -219,6 +254,9 @@ ShowEnd run_show()
     else if (premature.load(std::memory_order_relaxed))
         end = ShowEnd::left;
     scene_name.store("end", std::memory_order_relaxed);
+    // The window stays for the next show of a loop, and for a jump.
+    gfx_keep_open((looping && end == ShowEnd::complete && !premature.load(std::memory_order_relaxed)) ||
+                  jump_target.load(std::memory_order_relaxed) >= 0);
     close_gfx();
     clock_end_of_frames();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 struct Present;
+enum class ShowKey;
 
 // How the show ended.
 enum class ShowEnd {
@@ -28,6 +29,18 @@ int show_find_scene(const char *name);
 void show_set_scenes(int first, int last);
 // True while the show runs the scenes before the first one shown.
 bool show_skipping();
+// On: after a show that ran to its end the window stays open for the next
+// (--loop). A jump always keeps it.
+void show_set_looping(bool on);
+
+// The live show's key listener (display/gfx.h): Space pauses and goes on,
+// the others end the show at once for a jump to the next or the previous
+// scene or to the start (see show_take_jump).
+void show_key(ShowKey key);
+// After a show: the scene a key asked to jump to (and forgets it), or -1.
+int show_take_jump();
+// True when a key has asked for a jump not yet taken.
+bool show_jump_pending();
 
 // Runs the show on the calling thread and returns when it has ended. A show
 // that cannot run stops the music (premature) and says why.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # --loop with the 16-second module of mkshortshow and no window: every round
 # prints its lines in full, and the process's memory, threads and open files
-# at the same moment of round 4 are those of round 2 (after one round and
-# after three); Ctrl-C (SIGTERM here) then ends it with status 0.
+# in round 4 are those of round 2 (after three rounds and after one); Ctrl-C
+# (SIGTERM here) then ends it with status 0.
 #
 #   bash tests/loop.sh BUILD-DIR        (run by CTest from the source folder)
 set -uo pipefail
@@ -18,20 +18,27 @@ rm "$out/data/vorn.it"
 
 fail() { echo "loop: $*"; echo "loop: 0 passed, 1 failed"; exit 1; }
 
+: >"$out/log.txt"
 (cd "$out" && exec env SDL_VIDEODRIVER=dummy "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
 pid=$!
 
-# The process's resident memory (KiB), threads and open files two seconds
-# into round n.
+# The process's largest resident memory (KiB) over seconds 1 to 9 of round
+# n (the scenes load and free their pictures, so one moment says little),
+# its threads and its open files.
 sample() {
-  local n=$1 deadline=$((SECONDS + 40))
+  local n=$1 deadline=$((SECONDS + 40)) rss=0 now
   while [ "$(grep -c 'And now, my friends' "$out/log.txt")" -lt "$n" ]; do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before round $n: $(tail -n 3 "$out/log.txt")"
     [ "$SECONDS" -lt "$deadline" ] || fail "round $n did not start within 40 s"
     sleep 0.05
   done
-  sleep 2
-  echo "$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status") $(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
+  sleep 1
+  for _ in $(seq 80); do
+    now=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+    [ "$now" -gt "$rss" ] && rss=$now
+    sleep 0.1
+  done
+  echo "$rss $(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
 }
 read -r rss2 threads2 files2 < <(sample 2)
 read -r rss4 threads4 files4 < <(sample 4)
