@@ -57,6 +57,10 @@ void remember_written(const SBYTE *bytes, size_t count)
     written_end += count;
 }
 
+// Writes bytes to the sound device (remembering them, when asked); on a
+// failure notes it (device_failed) and returns false.
+bool write_to_device(const uint8_t *bytes, size_t count, bool remember);
+
 // The sound device's descriptor once found, and the OSS driver's own update.
 int device = -1;
 void (*oss_update)(void);
@@ -82,23 +86,30 @@ void device_update()
         if (space.fragments <= 0 || size <= 0 || space.bytes < size)
             return;
         ULONG done = VC_WriteBytes(block, static_cast<ULONG>(size));
-        const SBYTE *p = block;
-        while (done > 0) {
-            ssize_t written = write(device, p, done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                // What is left of the block is mixed but never heard: the
-                // music goes on without the device from here (play_to_device).
-                device_failed = true;
-                device_error = written < 0 ? errno : EIO;
-                return;
-            }
-            remember_written(p, static_cast<size_t>(written));
-            p += written;
-            done -= static_cast<ULONG>(written);
-        }
+        // What is left of the block when a write fails is mixed but never
+        // heard: the music goes on without the device (play_to_device).
+        if (!write_to_device(reinterpret_cast<const uint8_t *>(block), done, true))
+            return;
     }
+}
+
+bool write_to_device(const uint8_t *bytes, size_t count, bool remember)
+{
+    while (count > 0) {
+        ssize_t written = write(device, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            device_failed = true;
+            device_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        if (remember)
+            remember_written(reinterpret_cast<const SBYTE *>(bytes), static_cast<size_t>(written));
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 // The update once the device has failed: mixes a little and drops it, so
@@ -158,20 +169,7 @@ bool pause_device(int fd)
     wait_while_paused();
     if (premature.load(std::memory_order_relaxed))
         return true;
-    const uint8_t *p = unplayed;
-    while (bytes > 0) {
-        ssize_t written = write(fd, p, bytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            device_failed = true;
-            device_error = written < 0 ? errno : EIO;
-            return false;
-        }
-        p += written;
-        bytes -= static_cast<size_t>(written);
-    }
-    return true;
+    return write_to_device(unplayed, bytes, false);
 }
 
 // Plays without a sound device in real time, from stream position `heard`
