@@ -92,6 +92,18 @@ void clock_fast_forward()
     song_finished = false;
 }
 
+void clock_jump_ahead()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mode = ClockMode::frames;
+        fast_forwarding = true;
+        mix_wanted = 0;
+        held = false;
+    }
+    mixed_changed.notify_all();
+}
+
 bool clock_fast_forwarding()
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -119,6 +131,8 @@ void clock_start_stream()
     offset_known = false;
     held = false;
     mixed_through = 0;
+    // The timing log counts the markers of each show (a jump starts another).
+    phases_released = accents_released = 0;
     song_finished = false;
 }
 

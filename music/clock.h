@@ -25,7 +25,10 @@ ClockMode clock_mode();
 // mode, mixing silently as fast as the show's unseen frames need the music;
 // called before the threads start, in heard mode.
 void clock_fast_forward();
-// True from clock_fast_forward until clock_go_live.
+// The same in the middle of a live show (a jump ahead): the markers queued
+// and the music mixed so far stay, and the run goes on from what is heard.
+void clock_jump_ahead();
+// True from clock_fast_forward or clock_jump_ahead until clock_go_live.
 bool clock_fast_forwarding();
 // Back to heard mode: the music goes on to the output from the position it
 // has mixed to, and the markers still queued act when they are heard.

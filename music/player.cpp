@@ -172,6 +172,25 @@ bool pause_device(int fd)
     return write_to_device(unplayed, bytes, false);
 }
 
+void play_for_frames();
+
+// A jump ahead in the middle of a live show (music/clock.h): the device
+// drops what it holds, and the music is mixed silently, a small block at a
+// time, as fast as the show's unseen frames need it, until the clock goes
+// live again.
+void fast_run(bool device_open)
+{
+    if (device_open) {
+        ioctl(device, SNDCTL_DSP_RESET, nullptr);
+        drv_oss.Update = discard_update;
+    }
+    mix_into_sink(true, 512);
+    play_for_frames();
+    mix_into_sink(false, 4096);
+    if (device_open)
+        drv_oss.Update = device_update;
+}
+
 // Plays without a sound device in real time, from stream position `heard`
 // heard now on: the stream is heard at the pace of the monotonic clock, and
 // the mixer keeps a quarter of a second ahead of it so that every marker is
@@ -184,6 +203,14 @@ void play_silently_from(int64_t heard)
     while (playing()) {
         double now = clock_now();
         int64_t heard_now = static_cast<int64_t>((now - start) * CLOCK_RATE);
+        if (clock_mode() == ClockMode::frames) {
+            // A jump ahead: the stream goes on from where the run left it.
+            fast_run(false);
+            heard_now = mixed_samples();
+            now = clock_now();
+            start = now - static_cast<double>(heard_now) / CLOCK_RATE;
+            clock_played(heard_now, now);
+        }
         if (paused.load(std::memory_order_relaxed)) {
             // The stream stands still while the show is paused.
             clock_hold(heard_now);
@@ -232,6 +259,11 @@ void play_to_device()
     double heard_changed = clock_now();
     for (;;) {
         bool active = playing();
+        if (active && clock_mode() == ClockMode::frames) {
+            fast_run(true);
+            heard_changed = clock_now();
+            continue;
+        }
         if (active && paused.load(std::memory_order_relaxed)) {
             pause_device(fd);
             heard_changed = clock_now();

@@ -6,6 +6,7 @@
 #include "effects/tables.h"
 #include "music/clock.h"
 #include "music/timing_log.h"
+#include "platform/time.h"
 #include "scenes/scenes.h"
 #include "sync/flags.h"
 
@@ -51,10 +52,30 @@ std::atomic<int> jump_target{-1};
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
 int64_t skipped_presents = 0;
+int64_t skipped_from = 0;  // the stream position the run started at
 void skipped_present(const Present &)
 {
     skipped_presents++;
-    clock_release_before((skipped_presents + 1) * CLOCK_FRAME_SAMPLES);
+    clock_release_before(skipped_from + (skipped_presents + 1) * CLOCK_FRAME_SAMPLES);
+}
+
+// A jump to the next scene in the middle of a live show: the scene now
+// running is rendered to its end at full speed, unseen and unheard, from
+// what is heard now, and the show goes on live at the next one. False when
+// the music's position is not known yet.
+bool jump_ahead(int target)
+{
+    int64_t heard = clock_heard_at(clock_now());
+    if (heard < 0 || skipping.load(std::memory_order_relaxed))
+        return false;
+    first_shown = target;
+    skipping.store(true, std::memory_order_relaxed);
+    skipped_presents = 0;
+    skipped_from = heard;
+    clock_jump_ahead();
+    gfx_set_rendering(true);
+    gfx_set_present_listener(skipped_present);
+    return true;
 }
 
 // At the first scene shown: the live show goes on in real time from the
@@ -122,6 +143,8 @@ void show_set_looping(bool on)
 
 void show_key(ShowKey key)
 {
+    static const char *const names[] = {"pause", "next", "previous", "start"};
+    timing_log_key(names[static_cast<int>(key)], clock_now());
     if (key == ShowKey::pause) {
         paused.fetch_xor(1, std::memory_order_relaxed);
         return;
@@ -132,9 +155,16 @@ void show_key(ShowKey key)
                                             : now + 1;
     if (now < 0 || target >= scene_count)
         return;
-    // The show ends here as when it is left, and starts again at the target.
-    jump_target.store(target, std::memory_order_relaxed);
     paused.store(0, std::memory_order_relaxed);
+    if (key == ShowKey::next && jump_ahead(target)) {
+        gfx_end_rate_line();
+        printf("Jumping to %s.\n", scene_names[target]);
+        fflush(stdout);
+        return;
+    }
+    // Back: the show ends here as when it is left, and starts again at the
+    // target.
+    jump_target.store(target, std::memory_order_relaxed);
     show_leaving();
 }
 
@@ -157,6 +187,7 @@ void show_set_scenes(int first, int last)
     // A live show runs the scenes before its first as a rendering does,
     // presenting nothing, with the music mixed silently alongside.
     skipped_presents = 0;
+    skipped_from = 0;
     clock_fast_forward();
     gfx_set_rendering(true);
     gfx_set_present_listener(skipped_present);
