@@ -3,8 +3,8 @@
 # 16-second module of mkshortshow, played silently: Right jumps to the next
 # scene and its first frame is up within a second of the key, Space holds the
 # picture until Space again (frames come again after it), Home starts the
-# show again, Escape leaves with
-# status 0. Times come from the timing log (monotonic clock).
+# show again, Escape leaves with status 0. Times come from the timing log
+# (monotonic clock).
 #
 #   bash tests/keys.sh BUILD-DIR        (run by CTest from the source folder)
 set -uo pipefail
