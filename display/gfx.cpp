@@ -253,6 +253,27 @@ void gfx_set_window(int scale, bool fullscreen)
 {
     window_scale = scale;
     window_fullscreen = fullscreen;
+    // The window's size and sharp pixels are settings of SDL's environment,
+    // made here, before any thread runs: setting the environment while
+    // another thread reads it (the sound server's client does) is a race.
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    if (window_scale > 0) {
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);
+        return;
+    }
+    if (getenv("SDL12COMPAT_WINDOW_SCALING"))
+        return;
+#ifndef __EMSCRIPTEN__
+    // Three quarters of the screen at most: 3 on 1920 x 1080.
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    int width = DisplayWidth(display, DefaultScreen(display));
+    int height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
+#endif
 }
 
 void show_wait(unsigned microseconds)
@@ -307,18 +328,6 @@ int init_gfx()
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;
-    }
-    // Sharp pixels at any size; the size itself unless the user chose one.
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
-    if (window_scale > 0) {
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);
-    } else if (!getenv("SDL12COMPAT_WINDOW_SCALING")) {
-        // Three quarters of the screen at most: 3 on 1920 x 1080.
-        const SDL_VideoInfo *screen = SDL_GetVideoInfo();
-        int fit = 1;
-        if (screen && screen->current_w > 0 && screen->current_h > 0)
-            fit = std::min(screen->current_w * 3 / 4 / 320, screen->current_h * 3 / 4 / 240);
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
     }
     Uint32 flags = SDL_HWPALETTE | (window_fullscreen ? SDL_FULLSCREEN : 0);
     SDLscreen = SDL_SetVideoMode(320, 240, 8, flags);

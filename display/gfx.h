@@ -30,7 +30,8 @@ void show_wait(unsigned microseconds);
 void gfx_set_pacing(bool on);
 // The window init_gfx opens: scaled by a whole number (0: the largest that
 // fits three quarters of the screen, unless SDL12COMPAT_WINDOW_SCALING says
-// otherwise), or filling the screen with the picture's shape kept.
+// otherwise), or filling the screen with the picture's shape kept. Sets
+// SDL's environment, so it is called before the program starts its threads.
 void gfx_set_window(int scale, bool fullscreen);
 // Sets the window title and icon name.
 void set_caption(const char *title, const char *icon);

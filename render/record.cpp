@@ -147,7 +147,12 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
             return fail(encoder_error());
     }
     frames++;
-    progress_show(frames, total_frames(), false);
+    // The bar shares the console's last line with the intro's spinner, which
+    // turns until the first phase marker: it is drawn from then on.
+    int phases, accents;
+    clock_released(phases, accents);
+    if (phases > 0)
+        progress_show(frames, total_frames(), false);
 }
 
 namespace {

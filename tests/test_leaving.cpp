@@ -28,7 +28,9 @@ enum class Request { escape, close, stop };
 [[noreturn]] void leave_during(void (*scene)(uint8_t *, uint8_t *, uint8_t *), Request request)
 {
     dup2(2, 1);  // the death test reads standard error
-    static uint8_t frames[3][77440];
+    // Frame blocks as the show allocates them: a spare byte, a guard row, the
+    // picture, a guard row, a spare byte (the filters read one past the rows).
+    static uint8_t frames[3][77442];
     init_math();
     gfx_set_leave(show_leaving);
     init_gfx();
@@ -53,7 +55,7 @@ enum class Request { escape, close, stop };
         _exit(5);  // not gone in time
     });
     asker.detach();
-    scene(frames[0] + 320, frames[1] + 320, frames[2] + 320);
+    scene(frames[0] + 321, frames[1] + 321, frames[2] + 321);
     if (premature.load() != 1)
         _exit(4);  // the scene ended without a request
     fprintf(stderr, "left the scene\n");
