@@ -19,7 +19,10 @@ rm "$out/data/vorn.it"
 fail() { echo "loop: $*"; echo "loop: 0 passed, 1 failed"; exit 1; }
 
 : >"$out/log.txt"
-(cd "$out" && exec env SDL_VIDEODRIVER=dummy "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
+# One malloc arena: with one per thread, each round's new threads may take
+# different arenas, and the resident memory then wanders by a megabyte or
+# more with no block lost.
+(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
 pid=$!
 
 # The process's largest resident memory (KiB) over seconds 1 to 9 of round
