@@ -49,6 +49,14 @@ RunResult run_command(const std::string &command, const std::string &dir,
     return r;
 }
 
+std::string without_main_waiting(std::string out)
+{
+    const std::string waiting = "Waiting for vorn thread to exit...\n";
+    if (size_t at = out.find(waiting); at != std::string::npos)
+        out.erase(at, waiting.size());
+    return out;
+}
+
 std::string output_of(const std::function<void()> &fn)
 {
     fflush(stdout);

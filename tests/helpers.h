@@ -33,6 +33,11 @@ RunResult run_command(const std::string &command, const std::string &dir,
 // Runs fn and returns what it printed on standard output.
 std::string output_of(const std::function<void()> &fn);
 
+// The program's output without the main thread's "Waiting for vorn thread to
+// exit..." line, which may fall inside the show thread's clean-up line: that
+// line is written a piece at a time while the main thread writes its own.
+std::string without_main_waiting(std::string out);
+
 // Writes bytes to path; returns false on failure.
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> read_file(const std::string &path);

@@ -235,16 +235,17 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
     }
     EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
+    std::string shown = without_main_waiting(r.out);
     if (c.music) {
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("\nCleaning up....\n"), std::string::npos) << r.out;
+        EXPECT_NE(shown.find("\nCleaning up....\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n-*- "), std::string::npos) << r.out;
     } else {
         EXPECT_EQ(r.status, 3) << r.out;
         EXPECT_NE(r.out.find("The show needs its music, and it did not load. The show will not run.\n"),
                   std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Waiting for libmikmod...\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\nCleaning up....\n"), std::string::npos) << r.out;
+        EXPECT_NE(shown.find("\nCleaning up....\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n-*- "), std::string::npos) << r.out;
     }
 }

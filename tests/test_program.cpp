@@ -36,7 +36,7 @@ TEST(Program, WithoutAWindowTheShowSaysWhyAndStopsTheMusic)
                             "Waiting for libmikmod thread to exit...\n",
                             "Waiting for vorn thread to exit...\n"});
     // ...and the show thread's, with SDL's reason.
-    expect_in_order(r.out, {"Allocating memory...\n", "Couldn't initialize SDL: none not available\n",
+    expect_in_order(without_main_waiting(r.out), {"Allocating memory...\n", "Couldn't initialize SDL: none not available\n",
                             "Cannot open the window. The show will not run.\n",
                             "\nCleaning up....\n"});
     EXPECT_EQ(r.out.find("And now, my friends"), std::string::npos);
