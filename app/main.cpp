@@ -98,6 +98,42 @@ void request_stop(int signal_number)
     }
 }
 
+// Runs the show once: the opening lines (unless it starts after a jump), the
+// music thread and the show thread; returns the exit status.
+int run_round(bool rendering, bool opening)
+{
+    if (opening)
+        say_opening();
+
+    pthread_t music_thread, show_thread;
+    int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
+    if (err) {
+        printf("Cannot start the music thread: %s\n", strerror(err));
+        return EXIT_NO_SHOW;
+    }
+    err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
+    if (err) {
+        printf("Cannot start the show thread: %s\n", strerror(err));
+        fflush(stdout);
+        premature.store(1, std::memory_order_relaxed);
+        pthread_join(music_thread, nullptr);
+        return EXIT_NO_SHOW;
+    }
+
+    printf("Waiting for libmikmod thread to exit...\n");
+    fflush(stdout);
+    pthread_join(music_thread, nullptr);
+    printf("Waiting for vorn thread to exit...\n");
+    fflush(stdout);
+    pthread_join(show_thread, nullptr);
+    if (rendering)
+        return finish_rendering(show_end);
+    // A jump says where it goes instead (see main).
+    if (show_end == ShowEnd::left && show_jump_pending())
+        return EXIT_LEFT;
+    return end_show(show_end, true);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +161,8 @@ int main(int argc, char **argv)
         settings.save_path = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) +
                              "frame-" + std::to_string(options.save_frame) + ".ppm";
         settings.song_samples = song_length(music_path);
+        settings.clip = !options.scene.empty();
+        settings.clip_to_music_end = show_find_scene(options.scene.c_str()) == show_scene_count() - 1;
         std::string error;
         if (!record_open(settings, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
@@ -142,6 +180,9 @@ int main(int argc, char **argv)
         gfx_set_present_listener(show_presented);
     }
     gfx_set_leave(show_leaving);
+    if (!rendering)
+        gfx_set_key_listener(show_key);
+    show_set_looping(options.loop);
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
     // and the show leaves at its next frame or wait.
@@ -151,30 +192,31 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
 
-    say_opening();
-
-    pthread_t music_thread, show_thread;
-    int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
-    if (err) {
-        printf("Cannot start the music thread: %s\n", strerror(err));
-        return EXIT_NO_SHOW;
+    // One show, or with --loop one round after another until one does not
+    // run to its end; a jump starts the show again at its scene.
+    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+    bool jumped = false;
+    for (;;) {
+        // A rendering renders its scene alone.
+        show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
+        int status = run_round(rendering, !jumped);
+        int target = show_take_jump();
+        jumped = target >= 0;
+        if (jumped) {
+            gfx_end_rate_line();
+            printf("Jumping to %s.\n", show_scene_name(target));
+            fflush(stdout);
+            first = target;
+        } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
+            return status;
+        } else {
+            first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+        }
+        // The next show starts as the first did.
+        premature.store(0, std::memory_order_relaxed);
+        paused.store(0, std::memory_order_relaxed);
+        noexit.store(1, std::memory_order_relaxed);
+        effekt.store(0, std::memory_order_relaxed);
+        song_state.store(SONG_LOADING, std::memory_order_relaxed);
     }
-    err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
-    if (err) {
-        printf("Cannot start the show thread: %s\n", strerror(err));
-        fflush(stdout);
-        premature.store(1, std::memory_order_relaxed);
-        pthread_join(music_thread, nullptr);
-        return EXIT_NO_SHOW;
-    }
-
-    printf("Waiting for libmikmod thread to exit...\n");
-    fflush(stdout);
-    pthread_join(music_thread, nullptr);
-    printf("Waiting for vorn thread to exit...\n");
-    fflush(stdout);
-    pthread_join(show_thread, nullptr);
-    if (rendering)
-        return finish_rendering(show_end);
-    return end_show(show_end, true);
 }

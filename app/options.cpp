@@ -2,6 +2,7 @@
 #include "app/options.h"
 
 #include "music/timing_log.h"
+#include "show/show.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -45,11 +46,19 @@ const char *options_help()
            "                      every frame and of each second of sound to FILE\n"
            "  --save-frame N      when rendering, also save frame N as frame-N.ppm beside\n"
            "                      the video or the hash list\n"
+           "  --scene NAME        start the show at the scene NAME (intro, psychadelic,\n"
+           "                      jupiter, bump, rotozoom, fuse, rain or credits); with\n"
+           "                      --record or --frame-hashes, render that scene alone,\n"
+           "                      from its first beat to the next scene's\n"
+           "  --loop              play the show again and again until it is stopped\n"
            "  --timing-log FILE   write the time of every present to FILE\n"
            "  --help              show this help and exit\n"
            "\n"
-           "Escape or closing the window ends the show, as Ctrl-C does. A rendered show\n"
-           "uses a fixed random seed, so that two renderings are the same.\n"
+           "Keys: Space pauses the show and goes on; Right (or Page Down) jumps to the\n"
+           "next scene, Left (or Page Up) to the previous one, Home to the start: a\n"
+           "jump lands on the scene's first beat with its music. Escape or closing the\n"
+           "window ends the show, as Ctrl-C does. A rendered show uses a fixed random\n"
+           "seed, so that two renderings are the same.\n"
            "\n"
            "Exit status:\n"
            "  0  ended early by the viewer, or a rendering made its whole file\n"
@@ -120,6 +129,18 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
             if (!whole_number(value, 0, 1000000, frame))
                 return bad_value("a frame number from 0");
             options.save_frame = frame;
+        } else if (name == "--loop" && !has_value) {
+            options.loop = true;
+        } else if (name == "--scene") {
+            if (!take_value())
+                return false;
+            if (show_find_scene(value.c_str()) < 0) {
+                std::string names;
+                for (int s = 0; s < show_scene_count(); s++)
+                    names += std::string(s ? ", " : "") + show_scene_name(s);
+                return bad_value(("one of " + names).c_str());
+            }
+            options.scene = value;
         } else if (name == "--timing-log") {
             if (!take_value())
                 return false;
@@ -154,6 +175,9 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
         {!options.timing_log.empty(), "--timing-log", !rendering, "a rendering presents nothing in real time"},
         {options.record_scale != 4, "--record-scale", !options.record.empty(), "it goes with --record"},
         {options.save_frame >= 0, "--save-frame", rendering, "it goes with --record or --frame-hashes"},
+        {options.loop, "--loop", !rendering, "a rendering is one show"},
+        {options.loop, "--loop", !browser, "the page plays the show once"},
+        {!options.scene.empty(), "--scene", !browser, "the page starts the show at its beginning"},
     };
     for (const Rule &rule : rules) {
         if (rule.given && !rule.fits) {

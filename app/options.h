@@ -11,6 +11,8 @@ struct ShowOptions {
     int record_scale = 4;      // the video's scale
     std::string frame_hashes;  // a file to render the show's hashes into
     long save_frame = -1;      // a frame to save as a picture when rendering
+    std::string scene;         // the scene to start at (a rendering: the only one)
+    bool loop = false;         // the show again and again until stopped
     bool help = false;
 };
 

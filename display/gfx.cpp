@@ -37,14 +37,16 @@ bool self_paced = false;      // presents came back before a refresh: ours is th
 // screen comfortably) or the whole screen.
 int window_scale = 0;
 bool window_fullscreen = false;
-time_t last_event_second = 0;
 
 bool rendering = false;
 void (*listener)(const Present &) = nullptr;
 void (*leave_show)() = nullptr;
+void (*key_listener)(ShowKey) = nullptr;
 // The show was left: from then on presents and waits show nothing and only
 // tell the layer above again, until the show has finished.
 bool left = false;
+// close_gfx leaves the window open for the next show.
+bool keep_open = false;
 // A rate line is on the console without its line break.
 bool rate_on_line = false;
 
@@ -55,36 +57,58 @@ void leave()
         leave_show();
 }
 
-// Leaves the show when asked: at once on a stop request (Ctrl-C, kill), and
-// on Escape or the window's close button, which are looked at once a second
-// (every pending event is read then).
-void look_for_leaving(bool second_changed)
+// Reads the pending events at every present and wait: the release of
+// Escape or the window's close button leaves the show, a stop request
+// (Ctrl-C, kill) leaves it at once, and the viewer's other keys go to the
+// key listener (a live show only).
+void look_for_leaving()
 {
     if (premature.load(std::memory_order_relaxed))
         leave();
-    if (!second_changed)
-        return;
     bool leaving = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if ((event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
             leaving = true;
+        if (event.type != SDL_KEYDOWN || !key_listener || rendering)
+            continue;
+        switch (event.key.keysym.sym) {
+        case SDLK_SPACE: key_listener(ShowKey::pause); break;
+        case SDLK_RIGHT:
+        case SDLK_PAGEDOWN: key_listener(ShowKey::next); break;
+        case SDLK_LEFT:
+        case SDLK_PAGEUP: key_listener(ShowKey::previous); break;
+        case SDLK_HOME: key_listener(ShowKey::start); break;
+        default: break;
+        }
     }
     if (leaving)
         leave();
 }
 
-// For waits, which do not keep draw_screen's second.
+// While the viewer has paused the show: the picture stays as it is, and the
+// events are read every 10 ms (Space goes on, Escape leaves). The pace then
+// starts afresh.
+void hold_while_paused()
+{
+    if (rendering || !paused.load(std::memory_order_relaxed))
+        return;
+    while (paused.load(std::memory_order_relaxed) && !left) {
+        clock_sleep_until(clock_now() + 0.01);
+        look_for_leaving();
+    }
+    last_refresh = 0.0;
+}
+
+// For waits.
 void look_for_leaving_in_wait()
 {
     if (left) {
         leave();
         return;
     }
-    time_t now = time(nullptr);
-    bool changed = now != last_event_second;
-    last_event_second = now;
-    look_for_leaving(changed);
+    look_for_leaving();
+    hold_while_paused();
 }
 
 // Tells the listener what was shown; for a wait, pixels and colours are null.
@@ -201,12 +225,28 @@ void gfx_set_present_listener(void (*new_listener)(const Present &))
 
 void gfx_set_rendering(bool on)
 {
+    if (rendering && !on && SDLscreen) {
+        // A live show after a fast run: the colours the run left are shown
+        // with the next present, and the rate counts from here.
+        SDL_Color colours[256];
+        const SDL_Palette *palette = SDLscreen->format->palette;
+        int count = palette->ncolors < 256 ? palette->ncolors : 256;
+        memcpy(colours, palette->colors, sizeof(SDL_Color) * static_cast<size_t>(count));
+        SDL_SetColors(SDLscreen, colours, 0, count);
+        frame_count = 0;
+        last_second = time(nullptr);
+    }
     rendering = on;
 }
 
 void gfx_set_leave(void (*new_leave)())
 {
     leave_show = new_leave;
+}
+
+void gfx_set_key_listener(void (*new_listener)(ShowKey))
+{
+    key_listener = new_listener;
 }
 
 void gfx_set_window(int scale, bool fullscreen)
@@ -276,6 +316,15 @@ void show_wait(unsigned microseconds)
 
 int init_gfx()
 {
+    if (SDLscreen) {
+        // Kept open from the show before (see gfx_keep_open): black again,
+        // and no longer left.
+        left = false;
+        SDL_LockSurface(SDLscreen);
+        memset(SDLscreen->pixels, 0, static_cast<size_t>(SDLscreen->pitch) * SDLscreen->h);
+        SDL_UnlockSurface(SDLscreen);
+        return 1;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;
@@ -322,7 +371,8 @@ void draw_screen(const uint8_t *frame)
     time_t now = time(nullptr);
     time_t elapsed = now - last_second;
     last_second = now;
-    look_for_leaving(elapsed != 0);
+    look_for_leaving();
+    hold_while_paused();
     // A recording shows its own progress instead of the rate.
     if (elapsed == 0 || rendering)
         return;
@@ -341,7 +391,15 @@ void gfx_end_rate_line()
 
 void close_gfx()
 {
+    if (keep_open)
+        return;
     SDL_Quit();
+    SDLscreen = nullptr;
+}
+
+void gfx_keep_open(bool on)
+{
+    keep_open = on;
 }
 
 void set_caption(const char *title, const char *icon)

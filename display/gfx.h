@@ -8,13 +8,18 @@ struct SDL_Surface;
 extern SDL_Surface *SDLscreen;
 
 // Opens the 320 x 240 window with a hardware palette, scaled as set with
-// gfx_set_window. Returns 0 on failure.
+// gfx_set_window (or blacks the one kept open). Returns 0 on failure.
 int init_gfx();
 // Presents the 320 x 240 picture at frame; once a second prints the frame
-// rate and reads the pending events: the release of Escape or the window's
-// close button leaves the show (see gfx_set_leave), as a stop request does.
+// rate. Reads the pending events at every present and wait: the release of
+// Escape or the window's close button leaves the show (see gfx_set_leave),
+// as a stop request does.
 void draw_screen(const uint8_t *frame);
+// Closes the window, unless it is kept open for another show.
 void close_gfx();
+// On: close_gfx leaves the window open, and the next init_gfx finds it
+// there, black again (a looping show, a jump to another scene).
+void gfx_keep_open(bool on);
 // Waits between palette-only steps and while polling for the music: shows
 // colours set since the last present (that is the wait), or sleeps. With
 // pacing on, every wait lasts until the next display refresh or longer.
@@ -50,11 +55,19 @@ struct Present {
 void gfx_set_present_listener(void (*listener)(const Present &));
 // Rendering on (off by default): nothing is shown or waited for; every
 // present and every wait is the next 60th of a second of the show, and the
-// frame-rate line is not printed.
+// frame-rate line is not printed. Turned off while the window is open (a
+// live show after a fast run), the colours last set are shown.
 void gfx_set_rendering(bool on);
 // Called when the show is left (Escape, the close button or a stop request
 // seen at a present or a wait), and again at every later present and wait,
 // which show nothing from then on, so that the scenes finish at once.
 void gfx_set_leave(void (*leave)());
+// The viewer's keys besides Escape, read at every present and wait of a
+// live show: Space, Right or Page Down, Left or Page Up, Home.
+enum class ShowKey { pause, next, previous, start };
+// Called on the show's thread for each key pressed; null for none. While
+// the sync flag `paused` is set, the next present or wait holds the picture
+// (reading the keys every 10 ms) until it is cleared or the show is left.
+void gfx_set_key_listener(void (*listener)(ShowKey));
 // Ends the frame-rate line with a line break when one is on the console.
 void gfx_end_rate_line();

@@ -11,6 +11,9 @@ int sheight = 0;
 
 int init_math()
 {
+    // Built again for every show (a looping show runs several).
+    free(costable);
+    costable = sintable = nullptr;
     int32_t *block = static_cast<int32_t *>(calloc(512, sizeof(int32_t)));
     if (!block) {
         costable = nullptr;

@@ -23,6 +23,7 @@ struct Marker {
 std::mutex lock;
 std::condition_variable mixed_changed;
 ClockMode mode = ClockMode::immediate;
+bool fast_forwarding = false;
 int64_t delay_samples = 0;
 std::deque<Marker> queued;
 int64_t tick_position = 0;   // music thread only
@@ -30,6 +31,9 @@ int64_t tick_position = 0;   // music thread only
 // played(t) = offset + t * CLOCK_RATE, smoothed over the output's reports.
 bool offset_known = false;
 double offset = 0.0;
+// A paused output: the position heard stands still until the next report.
+bool held = false;
+int64_t held_at = 0;
 
 int64_t mixed_through = 0;
 int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
@@ -76,13 +80,59 @@ ClockMode clock_mode()
     return mode;
 }
 
+void clock_fast_forward()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mode = ClockMode::frames;
+    fast_forwarding = true;
+    mix_wanted = 0;
+    // Nothing of a show before counts.
+    queued.clear();
+    mixed_through = 0;
+    song_finished = false;
+}
+
+void clock_jump_ahead()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mode = ClockMode::frames;
+        fast_forwarding = true;
+        mix_wanted = 0;
+        held = false;
+    }
+    mixed_changed.notify_all();
+}
+
+bool clock_fast_forwarding()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return fast_forwarding;
+}
+
+void clock_go_live()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!fast_forwarding)
+            return;
+        fast_forwarding = false;
+        mode = ClockMode::heard;
+        offset_known = false;
+    }
+    mixed_changed.notify_all();
+}
+
 void clock_start_stream()
 {
     std::lock_guard<std::mutex> guard(lock);
     queued.clear();
     tick_position = 0;
     offset_known = false;
+    held = false;
     mixed_through = 0;
+    // The timing log counts the markers of each show (a jump starts another).
+    phases_released = accents_released = 0;
     song_finished = false;
 }
 
@@ -106,6 +156,7 @@ void clock_played(int64_t played, double at)
 {
     timing_log_played(played, at);
     std::lock_guard<std::mutex> guard(lock);
+    held = false;
     double measured = static_cast<double>(played) - at * CLOCK_RATE;
     // Small differences are the device's jitter and are smoothed away; a
     // large one (a start, an underrun, a stall) is taken as it is.
@@ -127,9 +178,18 @@ void clock_mixed(int64_t mixed, bool finished)
     mixed_changed.notify_all();
 }
 
+void clock_hold(int64_t heard)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    held = true;
+    held_at = heard;
+}
+
 int64_t clock_heard_at(double at)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (held)
+        return held_at - delay_samples;
     if (!offset_known)
         return -1;
     return static_cast<int64_t>(offset + at * CLOCK_RATE) - delay_samples;
@@ -158,7 +218,7 @@ void clock_release_before(int64_t position)
 bool clock_wait_for_request(int64_t mixed)
 {
     std::unique_lock<std::mutex> guard(lock);
-    while (mix_wanted <= mixed && !stop_requested())
+    while (mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested())
         mixed_changed.wait_for(guard, std::chrono::milliseconds(100));
     return !stop_requested();
 }

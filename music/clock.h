@@ -21,6 +21,18 @@ constexpr int64_t CLOCK_FRAME_SAMPLES = 735; // one 60 Hz frame of output
 // the sound path adds after the device; called before the threads start.
 void clock_setup(ClockMode mode, int delay_ms);
 ClockMode clock_mode();
+// A live show that starts past the music's beginning first runs in frames
+// mode, mixing silently as fast as the show's unseen frames need the music;
+// called before the threads start, in heard mode.
+void clock_fast_forward();
+// The same in the middle of a live show (a jump ahead): the markers queued
+// and the music mixed so far stay, and the run goes on from what is heard.
+void clock_jump_ahead();
+// True from clock_fast_forward or clock_jump_ahead until clock_go_live.
+bool clock_fast_forwarding();
+// Back to heard mode: the music goes on to the output from the position it
+// has mixed to, and the markers still queued act when they are heard.
+void clock_go_live();
 
 // --- The music thread's side ---
 
@@ -34,8 +46,12 @@ void clock_marker(int16_t handle);
 // The output reports that `played` samples of the stream have left the
 // device at monotonic time `at` (seconds).
 void clock_played(int64_t played, double at);
+// The output is paused with stream position `heard` the last one heard: the
+// heard clock stands still there until the output reports again.
+void clock_hold(int64_t heard);
 // Frames mode: waits until the show needs more than `mixed` samples mixed
-// (its next frame's markers must be known); false on a stop request. The
+// (its next frame's markers must be known) or the clock goes live; false on
+// a stop request. The
 // music is mixed only while the show waits for it, so that the two threads
 // take their turns with the random numbers in the same order every time.
 bool clock_wait_for_request(int64_t mixed);

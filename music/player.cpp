@@ -44,6 +44,23 @@ int find_device()
 
 constexpr int bytes_per_sample = 4;  // 16-bit stereo
 
+// The last bytes written to the device, so that what it still held when the
+// show was paused can be written again when it goes on.
+constexpr size_t written_size = 1 << 18;
+uint8_t written_ring[written_size];
+size_t written_end = 0;  // bytes ever written; the ring holds the last ones
+
+void remember_written(const SBYTE *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        written_ring[(written_end + i) % written_size] = static_cast<uint8_t>(bytes[i]);
+    written_end += count;
+}
+
+// Writes bytes to the sound device (remembering them, when asked); on a
+// failure notes it (device_failed) and returns false.
+bool write_to_device(const uint8_t *bytes, size_t count, bool remember);
+
 // The sound device's descriptor once found, and the OSS driver's own update.
 int device = -1;
 void (*oss_update)(void);
@@ -69,29 +86,37 @@ void device_update()
         if (space.fragments <= 0 || size <= 0 || space.bytes < size)
             return;
         ULONG done = VC_WriteBytes(block, static_cast<ULONG>(size));
-        const SBYTE *p = block;
-        while (done > 0) {
-            ssize_t written = write(device, p, done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                // What is left of the block is mixed but never heard: the
-                // music goes on without the device from here (play_to_device).
-                device_failed = true;
-                device_error = written < 0 ? errno : EIO;
-                return;
-            }
-            p += written;
-            done -= static_cast<ULONG>(written);
-        }
+        // What is left of the block when a write fails is mixed but never
+        // heard: the music goes on without the device (play_to_device).
+        if (!write_to_device(reinterpret_cast<const uint8_t *>(block), done, true))
+            return;
     }
+}
+
+bool write_to_device(const uint8_t *bytes, size_t count, bool remember)
+{
+    while (count > 0) {
+        ssize_t written = write(device, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            device_failed = true;
+            device_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        if (remember)
+            remember_written(reinterpret_cast<const SBYTE *>(bytes), static_cast<size_t>(written));
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 // The update once the device has failed: mixes a little and drops it, so
 // that the music goes on in real time without sound.
 void discard_update()
 {
-    static SBYTE block[4096];
+    static SBYTE block[2048];
     VC_WriteBytes(block, sizeof block);
 }
 
@@ -114,6 +139,58 @@ int device_queued(int fd, bool &estimate)
     return -1;
 }
 
+// Waits while the show is paused (or until a stop request).
+void wait_while_paused()
+{
+    while (paused.load(std::memory_order_relaxed) && !premature.load(std::memory_order_relaxed))
+        clock_sleep_until(clock_now() + 0.005);
+}
+
+// Pauses the device: drops what it holds at once, so that the sound stops
+// with the picture, and when the show goes on writes it again, so that the
+// music goes on from the sample it stopped at. Returns false when the
+// device fails on the way.
+bool pause_device(int fd)
+{
+    bool estimate = false;
+    int queued = device_queued(fd, estimate);
+    if (queued < 0)
+        queued = 0;
+    size_t bytes = static_cast<size_t>(queued) * bytes_per_sample;
+    if (bytes > written_end)
+        bytes = written_end;
+    if (bytes > written_size)
+        bytes = written_size;
+    ioctl(fd, SNDCTL_DSP_RESET, nullptr);
+    clock_hold(mixed_samples() - static_cast<int64_t>(bytes / bytes_per_sample));
+    static uint8_t unplayed[written_size];
+    for (size_t i = 0; i < bytes; i++)
+        unplayed[i] = written_ring[(written_end - bytes + i) % written_size];
+    wait_while_paused();
+    if (premature.load(std::memory_order_relaxed))
+        return true;
+    return write_to_device(unplayed, bytes, false);
+}
+
+void play_for_frames();
+
+// A jump ahead in the middle of a live show (music/clock.h): the device
+// drops what it holds, and the music is mixed silently, a small block at a
+// time, as fast as the show's unseen frames need it, until the clock goes
+// live again.
+void fast_run(bool device_open)
+{
+    if (device_open) {
+        ioctl(device, SNDCTL_DSP_RESET, nullptr);
+        drv_oss.Update = discard_update;
+    }
+    mix_into_sink(true, 512);
+    play_for_frames();
+    mix_into_sink(false, 4096);
+    if (device_open)
+        drv_oss.Update = device_update;
+}
+
 // Plays without a sound device in real time, from stream position `heard`
 // heard now on: the stream is heard at the pace of the monotonic clock, and
 // the mixer keeps a quarter of a second ahead of it so that every marker is
@@ -126,6 +203,22 @@ void play_silently_from(int64_t heard)
     while (playing()) {
         double now = clock_now();
         int64_t heard_now = static_cast<int64_t>((now - start) * CLOCK_RATE);
+        if (clock_mode() == ClockMode::frames) {
+            // A jump ahead: the stream goes on from where the run left it.
+            fast_run(false);
+            heard_now = mixed_samples();
+            now = clock_now();
+            start = now - static_cast<double>(heard_now) / CLOCK_RATE;
+            clock_played(heard_now, now);
+        }
+        if (paused.load(std::memory_order_relaxed)) {
+            // The stream stands still while the show is paused.
+            clock_hold(heard_now);
+            wait_while_paused();
+            now = clock_now();
+            start = now - static_cast<double>(heard_now) / CLOCK_RATE;
+            clock_played(heard_now, now);
+        }
         while (mixed_samples() < heard_now + ahead && playing())
             MikMod_Update();
         clock_mixed(mixed_samples(), false);
@@ -134,11 +227,6 @@ void play_silently_from(int64_t heard)
     clock_mixed(mixed_samples(), true);
     if (!premature.load(std::memory_order_relaxed))
         clock_sleep_until(start + static_cast<double>(mixed_samples()) / CLOCK_RATE);
-}
-
-void play_silently()
-{
-    play_silently_from(0);
 }
 
 // The device has failed, stopped playing or gone away: the music goes on in
@@ -171,6 +259,15 @@ void play_to_device()
     double heard_changed = clock_now();
     for (;;) {
         bool active = playing();
+        if (active && clock_mode() == ClockMode::frames) {
+            fast_run(true);
+            heard_changed = clock_now();
+            continue;
+        }
+        if (active && paused.load(std::memory_order_relaxed)) {
+            pause_device(fd);
+            heard_changed = clock_now();
+        }
         if (active)
             MikMod_Update();
         clock_mixed(mixed_samples(), !active);
@@ -227,12 +324,14 @@ void play_to_device()
 }
 
 // Mixes as far as the show's frames need, a block at a time; the show takes
-// the stream's pace from its frames.
+// the stream's pace from its frames. Returns early when the clock goes live.
 void play_for_frames()
 {
     while (playing()) {
         if (!measuring && !clock_wait_for_request(mixed_samples()))
             break;
+        if (clock_mode() != ClockMode::frames)
+            return;  // a live show's fast run is over: it goes on in real time
         MikMod_Update();
         clock_mixed(mixed_samples(), false);
     }
@@ -268,10 +367,14 @@ void playsong(const char *path)
         oss_update = drv_oss.Update;
     register_drivers(&drv_oss);
     drv_oss.Update = oss_update;
-    // Mixed for the frames into the sink, never to a device.
-    if (clock_mode() == ClockMode::frames)
+    // Mixed for a rendering's frames into the sink, never to a device. A live
+    // show's fast run opens the device it goes on to, writing nothing to it.
+    bool rendered = clock_mode() == ClockMode::frames && !clock_fast_forwarding();
+    if (rendered)
         md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
-    mix_into_sink(clock_mode() == ClockMode::frames, 4096);
+    // A fast run mixes small blocks, so that it ends close to where the show
+    // goes live.
+    mix_into_sink(clock_mode() == ClockMode::frames, rendered ? 4096 : 512);
 
     if (MikMod_Init("")) {
         // OSS said it was there but could not be opened: play without sound,
@@ -295,12 +398,21 @@ void playsong(const char *path)
             MikMod_Update();
             usleep(1);
         }
-    } else if (clock_mode() == ClockMode::frames) {
-        play_for_frames();
-    } else if (md_driver == &drv_oss) {
-        play_to_device();
     } else {
-        play_silently();
+        if (clock_mode() == ClockMode::frames) {
+            // A fast run mixes silently (the no-sound driver into no sink).
+            if (md_driver == &drv_oss)
+                drv_oss.Update = discard_update;
+            play_for_frames();
+            mix_into_sink(false, 4096);
+        }
+        // Live, from where the fast run left the music (or its start).
+        if (clock_mode() == ClockMode::heard) {
+            if (md_driver == &drv_oss)
+                play_to_device();
+            else
+                play_silently_from(mixed_samples());
+        }
     }
     stop_song(module);
     // The library is shut down after every use: the device is closed, its

@@ -32,3 +32,10 @@ void timing_log_played(int64_t played, double at)
     if (log_file)
         fprintf(log_file, "played %.6f %lld\n", at, static_cast<long long>(played));
 }
+
+void timing_log_key(const char *key, double at)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (log_file)
+        fprintf(log_file, "key %.6f %s\n", at, key);
+}

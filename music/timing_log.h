@@ -1,7 +1,8 @@
 // The timing log, for measuring the show against its sound: a line per
 // present, "frame" (a drawn frame) or "colours" (a palette-only step), with
 // the monotonic time and the phase markers and accents released by then; and
-// a line per report of the output, "played <monotonic time> <position>".
+// a line per report of the output, "played <monotonic time> <position>"; and
+// a line per key of the viewer's, "key <monotonic time> <name>".
 #pragma once
 #include <cstdint>
 
@@ -11,3 +12,5 @@ bool timing_log_open(const char *path);
 void timing_log_present(const char *what, double at, int phases, int accents);
 // The output has played `played` samples of the stream at monotonic time at.
 void timing_log_played(int64_t played, double at);
+// The viewer's key (pause, next, previous, start), read at monotonic time at.
+void timing_log_key(const char *key, double at);

@@ -13,10 +13,13 @@
 #include "show/show.h"
 #include "sync/flags.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,17 @@ std::vector<uint8_t> rgb(320 * 240 * 3);
 int64_t sound_samples = 0;
 
 std::atomic<int> failed{0};
+
+// Presents of the scenes before the first one shown, which are not recorded.
+long skipped = 0;
+
+// A clip's sound: held as it is mixed, and passed on by the show thread a
+// frame at a time from the clip's first sample, so that none from before the
+// clip or after its end is written. The music thread mixes only while the
+// show thread waits for it (music/clock.h), so the two take turns here.
+std::mutex held_lock;
+std::vector<int16_t> held;   // stereo samples
+int64_t held_from = 0;       // the stream position of held's first sample
 
 // The first failure of a write says what failed and stops the show (and
 // with it the music), so that the rendering ends within a moment.
@@ -72,6 +86,8 @@ std::string minutes(long count)
 
 long total_frames()
 {
+    if (settings.clip)
+        return 0;  // a clip's length is known at its end
     return static_cast<long>((settings.song_samples + CLOCK_FRAME_SAMPLES - 1) / CLOCK_FRAME_SAMPLES);
 }
 
@@ -139,14 +155,61 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
         progress_show(frames, total_frames(), false);
 }
 
+namespace {
+
+// Writes mixed samples to the video and the hash list.
+void write_sound(const int16_t *samples, size_t count)
+{
+    if (!active || failed.load())
+        return;
+    if (encoder_running() && !encoder_sound(samples, count * 4))
+        return fail(encoder_error());
+    hashes_sound(samples, count);
+    sound_samples += static_cast<int64_t>(count);
+}
+
+// A clip's held sound: drops what lies before stream position from, writes
+// what lies before to. Until the last, an even number of samples at a time,
+// as the music is mixed: the hash list hashes eight bytes at a time.
+void pass_held(int64_t from, int64_t to, bool last)
+{
+    std::lock_guard<std::mutex> guard(held_lock);
+    int64_t size = static_cast<int64_t>(held.size() / 2);
+    int64_t drop = std::min(std::max<int64_t>(from - held_from, 0), size);
+    int64_t take = std::min(std::max<int64_t>(to - held_from - drop, 0), size - drop);
+    if (!last)
+        take -= take % 2;
+    if (take > 0)
+        write_sound(held.data() + 2 * drop, static_cast<size_t>(take));
+    held.erase(held.begin(), held.begin() + 2 * (drop + take));
+    held_from += drop + take;
+}
+
+} // namespace
+
 void record_presented(const Present &present)
 {
-    record_frame(present.pixels, present.colours, show_scene());
-    clock_release_before((record_frames() + 1) * CLOCK_FRAME_SAMPLES);
+    if (show_skipping()) {
+        skipped++;
+        if (settings.clip)
+            pass_held(skipped * CLOCK_FRAME_SAMPLES, 0, false);
+    } else {
+        record_frame(present.pixels, present.colours, show_scene());
+        if (settings.clip)
+            pass_held(skipped * CLOCK_FRAME_SAMPLES, (skipped + frames) * CLOCK_FRAME_SAMPLES, false);
+    }
+    clock_release_before((skipped + record_frames() + 1) * CLOCK_FRAME_SAMPLES);
 }
 
 void record_sound(const int16_t *samples, size_t count)
 {
+    if (settings.clip) {
+        if (samples) {
+            std::lock_guard<std::mutex> guard(held_lock);
+            held.insert(held.end(), samples, samples + 2 * count);
+        }
+        return;
+    }
     if (!active || failed.load())
         return;
     if (!samples) {
@@ -155,16 +218,20 @@ void record_sound(const int16_t *samples, size_t count)
         encoder_end_sound();
         return;
     }
-    if (encoder_running() && !encoder_sound(samples, count * 4))
-        return fail(encoder_error());
-    hashes_sound(samples, count);
-    sound_samples += static_cast<int64_t>(count);
+    write_sound(samples, count);
 }
 
 bool record_close(RecordEnd how)
 {
     if (!active)
         return true;
+    if (settings.clip) {
+        // A clip's sound ends with its last frame, or with the music.
+        bool to_end = how == RecordEnd::complete && settings.clip_to_music_end;
+        pass_held(skipped * CLOCK_FRAME_SAMPLES, to_end ? INT64_MAX : (skipped + frames) * CLOCK_FRAME_SAMPLES,
+                  true);
+        encoder_end_sound();
+    }
     // The window is closed once the show is over: black to the music's end.
     static const uint8_t black[76800] = {};
     static const uint8_t no_colours[768] = {};

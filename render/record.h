@@ -15,6 +15,11 @@ struct RecordSettings {
     long save_frame = -1;     // frame number to save as a picture, or -1
     std::string save_path;    // the picture (PPM) for save_frame
     int64_t song_samples = 0; // the music's length, for the progress bar
+    // One scene alone (see show_set_scenes): frames and sound from the first
+    // scene shown on, to the end of the last one shown, or to the music's
+    // end when that is the show's last scene.
+    bool clip = false;
+    bool clip_to_music_end = false;
 };
 
 // Starts ffmpeg (when a video is asked for) and opens the hash list.
@@ -25,8 +30,9 @@ bool recording();
 // by the scene named (for the hash list).
 void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *scene);
 // The rendering's present listener (display/gfx.h): each present is the next
-// 60th of a second of the music; records it, then lets through the markers
-// heard before the end of the frame after it.
+// 60th of a second of the music; records it (unless the show is running the
+// scenes before the first one shown), then lets through the markers heard
+// before the end of the frame after it.
 void record_presented(const Present &present);
 // The music's samples as mixed: count stereo samples of 16 bits; null once
 // the music has ended.

@@ -6,6 +6,7 @@
 #include "effects/tables.h"
 #include "music/clock.h"
 #include "music/timing_log.h"
+#include "platform/time.h"
 #include "scenes/scenes.h"
 #include "sync/flags.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -40,6 +42,56 @@ constexpr int scene_count = 8;
 const char *const scene_names[scene_count] = {"intro", "psychadelic", "jupiter", "bump",
                                               "rotozoom", "fuse", "rain", "credits"};
 
+// The scenes shown, and whether the ones before them are being run unseen.
+int first_shown = 0;
+int last_shown = scene_count - 1;
+std::atomic<bool> skipping{false};
+bool looping = false;
+std::atomic<int> jump_target{-1};
+
+// The live show's skipped presents: each is the next 60th of a second of the
+// music, mixed silently, as in a rendering.
+int64_t skipped_presents = 0;
+int64_t skipped_from = 0;  // the stream position the run started at
+void skipped_present(const Present &)
+{
+    skipped_presents++;
+    clock_release_before(skipped_from + (skipped_presents + 1) * CLOCK_FRAME_SAMPLES);
+}
+
+// A jump to the next scene in the middle of a live show: the scene now
+// running is rendered to its end at full speed, unseen and unheard, from
+// what is heard now, and the show goes on live at the next one. False when
+// the music's position is not known yet.
+bool jump_ahead(int target)
+{
+    int64_t heard = clock_heard_at(clock_now());
+    if (heard < 0 || skipping.load(std::memory_order_relaxed))
+        return false;
+    first_shown = target;
+    skipping.store(true, std::memory_order_relaxed);
+    skipped_presents = 0;
+    skipped_from = heard;
+    clock_jump_ahead();
+    gfx_set_rendering(true);
+    gfx_set_present_listener(skipped_present);
+    return true;
+}
+
+// At the first scene shown: the live show goes on in real time from the
+// music's present position.
+void stop_skipping()
+{
+    if (!skipping.load(std::memory_order_relaxed))
+        return;
+    skipping.store(false, std::memory_order_relaxed);
+    if (clock_fast_forwarding()) {
+        gfx_set_rendering(false);
+        gfx_set_present_listener(show_presented);
+        clock_go_live();
+    }
+}
+
 // Runs scene number i. Each is called by name, never through a pointer: in
 // a browser tab the scenes hand the page's thread back while they run, and
 // the build's unwinding of the stack for that follows direct calls only.
@@ -65,6 +117,86 @@ void stop_music()
 }
 
 } // namespace
+
+int show_scene_count()
+{
+    return scene_count;
+}
+
+const char *show_scene_name(int index)
+{
+    return index >= 0 && index < scene_count ? scene_names[index] : nullptr;
+}
+
+int show_find_scene(const char *name)
+{
+    for (int i = 0; i < scene_count; i++)
+        if (strcmp(scene_names[i], name) == 0)
+            return i;
+    return -1;
+}
+
+void show_set_looping(bool on)
+{
+    looping = on;
+}
+
+void show_key(ShowKey key)
+{
+    static const char *const names[] = {"pause", "next", "previous", "start"};
+    timing_log_key(names[static_cast<int>(key)], clock_now());
+    if (key == ShowKey::pause) {
+        paused.fetch_xor(1, std::memory_order_relaxed);
+        return;
+    }
+    int now = show_find_scene(show_scene());
+    int target = key == ShowKey::start      ? 0
+                 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0)
+                                            : now + 1;
+    if (now < 0 || target >= scene_count)
+        return;
+    paused.store(0, std::memory_order_relaxed);
+    if (key == ShowKey::next && jump_ahead(target)) {
+        gfx_end_rate_line();
+        printf("Jumping to %s.\n", scene_names[target]);
+        fflush(stdout);
+        return;
+    }
+    // Back: the show ends here as when it is left, and starts again at the
+    // target.
+    jump_target.store(target, std::memory_order_relaxed);
+    show_leaving();
+}
+
+bool show_jump_pending()
+{
+    return jump_target.load(std::memory_order_relaxed) >= 0;
+}
+
+int show_take_jump()
+{
+    return jump_target.exchange(-1, std::memory_order_relaxed);
+}
+
+void show_set_scenes(int first, int last)
+{
+    first_shown = first;
+    last_shown = last;
+    if (first == 0 || clock_mode() != ClockMode::heard)
+        return;
+    // A live show runs the scenes before its first as a rendering does,
+    // presenting nothing, with the music mixed silently alongside.
+    skipped_presents = 0;
+    skipped_from = 0;
+    clock_fast_forward();
+    gfx_set_rendering(true);
+    gfx_set_present_listener(skipped_present);
+}
+
+bool show_skipping()
+{
+    return skipping.load(std::memory_order_relaxed);
+}
 
 const char *show_scene()
 {
@@ -140,7 +272,10 @@ ShowEnd run_show()
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
-        for (int i = 0; i < scene_count && !premature.load(std::memory_order_relaxed); i++) {
+        skipping.store(first_shown > 0, std::memory_order_relaxed);
+        for (int i = 0; i <= last_shown && !premature.load(std::memory_order_relaxed); i++) {
+            if (i == first_shown)
+                stop_skipping();
             scene_name.store(scene_names[i], std::memory_order_relaxed);
             run_scene(i, screen_buffer, temp1_buffer, temp2_buffer);
         }
@@ -150,6 +285,9 @@ ShowEnd run_show()
     else if (premature.load(std::memory_order_relaxed))
         end = ShowEnd::left;
     scene_name.store("end", std::memory_order_relaxed);
+    // The window stays for the next show of a loop, and for a jump.
+    gfx_keep_open((looping && end == ShowEnd::complete && !premature.load(std::memory_order_relaxed)) ||
+                  jump_target.load(std::memory_order_relaxed) >= 0);
     close_gfx();
     clock_end_of_frames();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 struct Present;
+enum class ShowKey;
 
 // How the show ended.
 enum class ShowEnd {
@@ -12,6 +13,34 @@ enum class ShowEnd {
     no_window,  // the window could not be opened
     no_music,   // the music did not load
 };
+
+// The scenes in the order the show runs them, by the names the scene table
+// gives them.
+int show_scene_count();
+const char *show_scene_name(int index);
+// The index of the scene named, or -1.
+int show_find_scene(const char *name);
+
+// The scenes the show shows: from first to last (indices; the whole show is
+// 0 to show_scene_count() - 1). The scenes before first run too, so that
+// their random numbers, their music and the state they leave are what they
+// are in the whole show, but they are rendered at full speed without being
+// shown or heard (frames mode; see show_skipping). Set before run_show.
+void show_set_scenes(int first, int last);
+// True while the show runs the scenes before the first one shown.
+bool show_skipping();
+// On: after a show that ran to its end the window stays open for the next
+// (--loop). A jump always keeps it.
+void show_set_looping(bool on);
+
+// The live show's key listener (display/gfx.h): Space pauses and goes on,
+// the others end the show at once for a jump to the next or the previous
+// scene or to the start (see show_take_jump).
+void show_key(ShowKey key);
+// After a show: the scene a key asked to jump to (and forgets it), or -1.
+int show_take_jump();
+// True when a key has asked for a jump not yet taken.
+bool show_jump_pending();
 
 // Runs the show on the calling thread and returns when it has ended. A show
 // that cannot run stops the music (premature) and says why.

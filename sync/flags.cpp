@@ -4,4 +4,5 @@
 std::atomic<int> noexit{1};
 std::atomic<int> effekt{0};
 std::atomic<int> premature{0};
+std::atomic<int> paused{0};
 std::atomic<int> song_state{SONG_LOADING};

@@ -13,6 +13,10 @@ extern std::atomic<int> effekt;
 // the show leaves at its next frame or wait.
 extern std::atomic<int> premature;
 
+// Non-zero while the viewer has paused the show (Space): the show holds its
+// next present and the music its output, until it is cleared again.
+extern std::atomic<int> paused;
+
 // Where the music is with its module: loading it, playing it (or done with
 // it), or unable to load it.
 enum { SONG_LOADING, SONG_PLAYING, SONG_FAILED };

@@ -66,11 +66,16 @@ TEST(Program, OptionsAndTheirErrors)
         {"--scale", 2, "vorn: option --scale needs a value\n"},
         {"--audio-delay 5000", 2, "vorn: bad value '5000' for --audio-delay"},
         {"--fullscreen=yes", 2, "vorn: unknown option '--fullscreen=yes'\n"},
+        {"--scene rainy", 2, "vorn: bad value 'rainy' for --scene (one of intro, psychadelic, jupiter, bump, "
+                             "rotozoom, fuse, rain, credits)\n"},
+        {"--scene", 2, "vorn: option --scene needs a value\n"},
+        {"--loop=yes", 2, "vorn: unknown option '--loop=yes'\n"},
         // Options that would do nothing in the mode the others choose.
         {"--save-frame 3", 2, "vorn: --save-frame cannot be used here: it goes with --record or --frame-hashes\n"},
         {"--record-scale 2", 2, "vorn: --record-scale cannot be used here: it goes with --record\n"},
         {"--frame-hashes h.txt --timing-log t.txt", 2, "vorn: --timing-log cannot be used here"},
         {"--frame-hashes h.txt --scale 2", 2, "vorn: --scale cannot be used here"},
+        {"--frame-hashes h.txt --loop", 2, "vorn: --loop cannot be used here: a rendering is one show\n"},
         {"--record show.avi", 2, "vorn: the recording must be a .mkv (lossless) or .mp4 file: show.avi\n"},
         {"--frame-hashes no/such/folder/h.txt", 2,
          "vorn: cannot write no/such/folder/h.txt: the folder no/such/folder does not exist\n"},

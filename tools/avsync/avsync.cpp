@@ -10,7 +10,9 @@
 //   vorn_avsync measure MODULE RAW TIMES LOG [LIMIT_MS [MIN_FPS]]
 //       mixes MODULE without a device to find its markers and its sound,
 //       finds that sound in the recording RAW, and compares the marker times
-//       with the presents in LOG (the program's --timing-log). Prints a table
+//       with the presents in LOG (the program's --timing-log; of a show
+//       started with --scene or left early, the markers between the first
+//       and the last positions its output reported). Prints a table
 //       and exits 1 when an offset is beyond LIMIT_MS (default 50) or a
 //       moving scene draws fewer than MIN_FPS (default 50) frames a second.
 #include "music/clock.h"
@@ -265,9 +267,17 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     int phases = 0, accents = 0, events = 0, beyond = 0;
     double sum = 0, worst = 0;
     const double bar_samples = 1.92 * CLOCK_RATE;
+    // A show started at a later scene (--scene) plays from the position its
+    // output first reported: the markers before it were rendered unheard.
+    // One that was left or jumped elsewhere is measured to the last position
+    // its output reported.
+    const double first_played = played.empty() ? 0.0 : played.front().first;
+    const double last_played = played.empty() ? 1e18 : played.back().first;
     for (auto [position, handle] : markers) {
         bool phase = handle == SYNC_HANDLE_NEXT;
         int nth = phase ? ++phases : ++accents;
+        if (static_cast<double>(position) < first_played || static_cast<double>(position) > last_played)
+            continue;
         const Present *reaction = nullptr;
         for (const Present &p : presents)
             if ((phase ? p.phases : p.accents) >= nth) {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# --loop with the 16-second module of mkshortshow and no window: every round
+# prints its lines in full, and the process's memory, threads and open files
+# in round 4 are those of round 2 (after three rounds and after one); Ctrl-C
+# (SIGTERM here) then ends it with status 0.
+#
+#   bash tests/loop.sh BUILD-DIR        (run by CTest from the source folder)
+set -uo pipefail
+build=$(cd "${1:-build}" && pwd)
+out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-loop-XXXXXX")
+pid=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$out"' EXIT
+
+mkdir "$out/data"
+for file in "$PWD"/data/*; do ln -s "$file" "$out/data/"; done
+rm "$out/data/vorn.it"
+"$build/mkshortshow" "$out/data/vorn.it" >/dev/null || { echo "loop: mkshortshow failed"; exit 1; }
+
+fail() { echo "loop: $*"; echo "loop: 0 passed, 1 failed"; exit 1; }
+
+: >"$out/log.txt"
+# One malloc arena: with one per thread, each round's new threads may take
+# different arenas, and the resident memory then wanders by a megabyte or
+# more with no block lost.
+(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
+pid=$!
+
+# The process's largest resident memory (KiB) over seconds 1 to 9 of round
+# n (the scenes load and free their pictures, so one moment says little),
+# its threads and its open files.
+sample() {
+  local n=$1 deadline=$((SECONDS + 40)) rss=0 now
+  while [ "$(grep -c 'And now, my friends' "$out/log.txt")" -lt "$n" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before round $n: $(tail -n 3 "$out/log.txt")"
+    [ "$SECONDS" -lt "$deadline" ] || fail "round $n did not start within 40 s"
+    sleep 0.05
+  done
+  sleep 1
+  for _ in $(seq 80); do
+    now=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+    [ "$now" -gt "$rss" ] && rss=$now
+    sleep 0.1
+  done
+  echo "$rss $(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
+}
+read -r rss2 threads2 files2 < <(sample 2)
+read -r rss4 threads4 files4 < <(sample 4)
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+echo "loop: round 2: $rss2 KiB, $threads2 threads, $files2 open files; round 4: $rss4 KiB, $threads4 threads, $files4 open files"
+
+[ "$status" -eq 0 ] || fail "status $status after SIGTERM, not 0"
+[ "$threads4" -eq "$threads2" ] || fail "threads grew from $threads2 to $threads4"
+[ "$files4" -eq "$files2" ] || fail "open files grew from $files2 to $files4"
+[ $((rss4 - rss2)) -le 8 ] || fail "memory grew by $((rss4 - rss2)) KiB (more than two pages)"
+
+# Rounds 1 to 3 in full, round 4 up to the stop: the main thread's lines in
+# their order and the show thread's in theirs (the two threads' lines may
+# interleave either way; a frame-rate line may precede a line).
+tr '\r' '\n' <"$out/log.txt" | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
+check_order() {
+  local name=$1 pattern=$2 last=$3 rounds
+  shift 3
+  grep -E "$pattern" "$out/lines.txt" >"$out/$name.txt"
+  rounds=$( { for _ in 1 2 3; do printf '%s\n' "$@"; done; } )
+  printf '%s\n' "$rounds" "$last" | cmp -s - "$out/$name.txt" ||
+    fail "the $name thread's lines differ: $(printf '%s\n' "$rounds" "$last" | diff - "$out/$name.txt" | head -n 6 | tr '\n' ' ')"
+}
+check_order main '^(Vorn version|Loading\.\.\.|Waiting for (libmikmod|vorn) thread|-\*- |Thanks for watching|Leaving the vorn)' \
+  "$(printf '%s\n' 'Vorn version 16.845' 'Loading...' 'Waiting for libmikmod thread to exit...' \
+       'Waiting for vorn thread to exit...' 'Leaving the vorn...')" \
+  'Vorn version 16.845' 'Loading...' 'Waiting for libmikmod thread to exit...' \
+  'Waiting for vorn thread to exit...' '-*- (home page) -*-' 'Thanks for watching. Greetings to everyone who still writes demos.'
+check_order show '^(Allocating memory|And now, my friends|Cleaning up)' 'Allocating memory...
+And now, my friends, the action begins.  Hopefully.' \
+  'Allocating memory...' 'And now, my friends, the action begins.  Hopefully.' 'Cleaning up....'
+echo "loop: 1 passed, 0 failed"
