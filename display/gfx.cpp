@@ -47,6 +47,9 @@ void (*key_listener)(ShowKey) = nullptr;
 bool left = false;
 // close_gfx leaves the window open for the next show.
 bool keep_open = false;
+// The window is open (SDLscreen stays set after close_gfx, as SDL keeps the
+// surface it last gave).
+bool window_open = false;
 // A rate line is on the console without its line break.
 bool rate_on_line = false;
 
@@ -225,7 +228,7 @@ void gfx_set_present_listener(void (*new_listener)(const Present &))
 
 void gfx_set_rendering(bool on)
 {
-    if (rendering && !on && SDLscreen) {
+    if (rendering && !on && window_open) {
         // A live show after a fast run: the colours the run left are shown
         // with the next present, and the rate counts from here.
         SDL_Color colours[256];
@@ -316,7 +319,7 @@ void show_wait(unsigned microseconds)
 
 int init_gfx()
 {
-    if (SDLscreen) {
+    if (window_open) {
         // Kept open from the show before (see gfx_keep_open): black again,
         // and no longer left.
         left = false;
@@ -342,6 +345,7 @@ int init_gfx()
     SDL_LockSurface(SDLscreen);
     memset(SDLscreen->pixels, 0, static_cast<size_t>(SDLscreen->pitch) * SDLscreen->h);
     SDL_UnlockSurface(SDLscreen);
+    window_open = true;
     return SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -394,7 +398,7 @@ void close_gfx()
     if (keep_open)
         return;
     SDL_Quit();
-    SDLscreen = nullptr;
+    window_open = false;
 }
 
 void gfx_keep_open(bool on)
