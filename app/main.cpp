@@ -88,11 +88,16 @@ void check_data_folder()
     fflush(stdout);
 }
 
+// A Ctrl-C or kill has asked the show to end. Kept apart from premature,
+// which a jump also sets to end the show it leaves.
+std::atomic<int> stop_requested{0};
+
 // The first Ctrl-C or kill asks the show to end; a second one ends the
 // process at once, should the show not be able to.
 void request_stop(int signal_number)
 {
-    if (premature.exchange(1, std::memory_order_relaxed)) {
+    premature.store(1, std::memory_order_relaxed);
+    if (stop_requested.exchange(1, std::memory_order_relaxed)) {
         ::signal(signal_number, SIG_DFL);
         raise(signal_number);
     }
@@ -129,7 +134,7 @@ int run_round(bool rendering, bool opening)
     if (rendering)
         return finish_rendering(show_end);
     // A jump says where it goes instead (see main).
-    if (show_end == ShowEnd::left && show_jump_pending())
+    if (show_end == ShowEnd::left && show_jump_pending() && !stop_requested.load(std::memory_order_relaxed))
         return EXIT_LEFT;
     return end_show(show_end, true);
 }
@@ -201,6 +206,8 @@ int main(int argc, char **argv)
         show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
         int status = run_round(rendering, !jumped);
         int target = show_take_jump();
+        if (stop_requested.load(std::memory_order_relaxed))
+            return status;
         jumped = target >= 0;
         if (jumped) {
             gfx_end_rate_line();
@@ -213,7 +220,7 @@ int main(int argc, char **argv)
             first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
         }
         // The next show starts as the first did.
-        premature.store(0, std::memory_order_relaxed);
+        premature.store(stop_requested.load(std::memory_order_relaxed), std::memory_order_relaxed);
         paused.store(0, std::memory_order_relaxed);
         noexit.store(1, std::memory_order_relaxed);
         effekt.store(0, std::memory_order_relaxed);

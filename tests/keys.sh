@@ -29,7 +29,13 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$out/display")"
 
 : >"$out/log.txt"
-(cd "$out" && exec env -u SDL_VIDEODRIVER "$build/vorn" --scale 1 --timing-log "$out/timing.log") \
+# Under AddressSanitizer: a real window brings in the X server's OpenGL
+# (Mesa's llvmpipe, which compiles code as it runs) and D-Bus, whose stacks
+# the sanitizer cannot walk slowly without deadlocking in the unwinder, and
+# which leave blocks of their own at exit; so stacks are walked fast and
+# leaks are left to the runs without a window.
+(cd "$out" && exec env -u SDL_VIDEODRIVER ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0" \
+  "$build/vorn" --scale 1 --timing-log "$out/timing.log") \
   >"$out/log.txt" 2>&1 &
 pid=$!
 now() { python3 -c 'import time; print(f"{time.monotonic():.6f}")'; }

@@ -22,7 +22,10 @@ fail() { echo "loop: $*"; echo "loop: 0 passed, 1 failed"; exit 1; }
 # One malloc arena: with one per thread, each round's new threads may take
 # different arenas, and the resident memory then wanders by a megabyte or
 # more with no block lost.
-(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
+# Under AddressSanitizer, freed blocks are held back (its quarantine) and
+# memory would seem to grow: they are given back at once here.
+(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
 pid=$!
 
 # The process's largest resident memory (KiB) over seconds 1 to 9 of round
