@@ -42,6 +42,7 @@ bool rendering = false;
 void (*listener)(const Present &) = nullptr;
 void (*leave_show)() = nullptr;
 void (*key_listener)(ShowKey) = nullptr;
+void (*input_poll)() = nullptr;
 // The show was left: from then on presents and waits show nothing and only
 // tell the layer above again, until the show has finished.
 bool left = false;
@@ -82,6 +83,8 @@ void look_for_leaving()
         default: break;
         }
     }
+    if (input_poll && !rendering && !leaving)
+        input_poll();
     if (leaving)
         leave();
 }
@@ -247,6 +250,11 @@ void gfx_set_leave(void (*new_leave)())
 void gfx_set_key_listener(void (*new_listener)(ShowKey))
 {
     key_listener = new_listener;
+}
+
+void gfx_set_input_poll(void (*poll)())
+{
+    input_poll = poll;
 }
 
 void gfx_set_window(int scale, bool fullscreen)

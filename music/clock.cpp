@@ -38,6 +38,7 @@ int64_t held_at = 0;
 int64_t mixed_through = 0;
 int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
 bool song_finished = false;
+void (*mixer)(int64_t) = nullptr;
 int phases_released = 0, accents_released = 0;
 
 bool stop_requested()
@@ -204,8 +205,21 @@ void clock_release_until(double until)
     release_locked(heard + 1);
 }
 
+void clock_set_mixer(void (*mix)(int64_t position))
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mixer = mix;
+}
+
 void clock_release_before(int64_t position)
 {
+    void (*mix)(int64_t);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mix = mixer;
+    }
+    if (mix)
+        mix(position);
     std::unique_lock<std::mutex> guard(lock);
     if (position > mix_wanted) {
         mix_wanted = position;

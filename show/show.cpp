@@ -48,6 +48,7 @@ int last_shown = scene_count - 1;
 std::atomic<bool> skipping{false};
 bool looping = false;
 std::atomic<int> jump_target{-1};
+void (*scene_listener)(int) = nullptr;
 
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
@@ -90,6 +91,26 @@ void stop_skipping()
         gfx_set_present_listener(show_presented);
         clock_go_live();
     }
+}
+
+// A jump from the scene now running to scene target: ahead, the rest of the
+// show up to the target runs unseen (jump_ahead); back, or to the start of
+// the scene now running, the show ends here as when it is left, and starts
+// again at the target (show_take_jump).
+void jump(int target)
+{
+    int now = show_find_scene(scene_name.load(std::memory_order_relaxed));
+    if (now < 0 || target < 0 || target >= scene_count)
+        return;
+    paused.store(0, std::memory_order_relaxed);
+    if (target > now && jump_ahead(target)) {
+        gfx_end_rate_line();
+        printf("Jumping to %s.\n", scene_names[target]);
+        fflush(stdout);
+        return;
+    }
+    jump_target.store(target, std::memory_order_relaxed);
+    show_leaving();
 }
 
 // Runs scene number i. Each is called by name, never through a pointer: in
@@ -141,6 +162,11 @@ void show_set_looping(bool on)
     looping = on;
 }
 
+void show_set_scene_listener(void (*listener)(int scene))
+{
+    scene_listener = listener;
+}
+
 void show_key(ShowKey key)
 {
     static const char *const names[] = {"pause", "next", "previous", "start"};
@@ -150,22 +176,15 @@ void show_key(ShowKey key)
         return;
     }
     int now = show_find_scene(show_scene());
-    int target = key == ShowKey::start      ? 0
-                 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0)
-                                            : now + 1;
-    if (now < 0 || target >= scene_count)
+    jump(key == ShowKey::start ? 0 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0) : now + 1);
+}
+
+void show_jump_to(int target)
+{
+    if (target < 0 || target >= scene_count)
         return;
-    paused.store(0, std::memory_order_relaxed);
-    if (key == ShowKey::next && jump_ahead(target)) {
-        gfx_end_rate_line();
-        printf("Jumping to %s.\n", scene_names[target]);
-        fflush(stdout);
-        return;
-    }
-    // Back: the show ends here as when it is left, and starts again at the
-    // target.
-    jump_target.store(target, std::memory_order_relaxed);
-    show_leaving();
+    timing_log_key(scene_names[target], clock_now());
+    jump(target);
 }
 
 bool show_jump_pending()
@@ -277,6 +296,8 @@ ShowEnd run_show()
             if (i == first_shown)
                 stop_skipping();
             scene_name.store(scene_names[i], std::memory_order_relaxed);
+            if (i >= first_shown && scene_listener)
+                scene_listener(i);
             run_scene(i, screen_buffer, temp1_buffer, temp2_buffer);
         }
     }
