@@ -111,17 +111,20 @@ bool clock_fast_forwarding()
     return fast_forwarding;
 }
 
-void clock_go_live()
+int64_t clock_go_live()
 {
+    int64_t from;
     {
         std::lock_guard<std::mutex> guard(lock);
+        from = mixed_through;
         if (!fast_forwarding)
-            return;
+            return from;
         fast_forwarding = false;
         mode = ClockMode::heard;
         offset_known = false;
     }
     mixed_changed.notify_all();
+    return from;
 }
 
 void clock_start_stream()

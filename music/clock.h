@@ -31,8 +31,9 @@ void clock_jump_ahead();
 // True from clock_fast_forward or clock_jump_ahead until clock_go_live.
 bool clock_fast_forwarding();
 // Back to heard mode: the music goes on to the output from the position it
-// has mixed to, and the markers still queued act when they are heard.
-void clock_go_live();
+// has mixed to, which it returns, and the markers still queued act when
+// they are heard.
+int64_t clock_go_live();
 
 // --- The music thread's side ---
 

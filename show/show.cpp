@@ -47,6 +47,7 @@ int first_shown = 0;
 int last_shown = scene_count - 1;
 std::atomic<bool> skipping{false};
 bool looping = false;
+bool wait_for_sound = false;
 std::atomic<int> jump_target{-1};
 void (*scene_listener)(int) = nullptr;
 
@@ -86,11 +87,16 @@ void stop_skipping()
     if (!skipping.load(std::memory_order_relaxed))
         return;
     skipping.store(false, std::memory_order_relaxed);
-    if (clock_fast_forwarding()) {
-        gfx_set_rendering(false);
-        gfx_set_present_listener(show_presented);
-        clock_go_live();
-    }
+    if (!clock_fast_forwarding())
+        return;
+    gfx_set_rendering(false);
+    gfx_set_present_listener(show_presented);
+    int64_t from = clock_go_live();
+    // Half a second at most, should the output not report.
+    double give_up = clock_now() + 0.5;
+    while (wait_for_sound && !premature.load(std::memory_order_relaxed) && clock_now() < give_up &&
+           clock_heard_at(clock_now() + 1.0 / 60) < from)
+        show_wait(1000);
 }
 
 // A jump from the scene now running to scene target: ahead, the rest of the
@@ -160,6 +166,11 @@ int show_find_scene(const char *name)
 void show_set_looping(bool on)
 {
     looping = on;
+}
+
+void show_set_wait_for_sound(bool on)
+{
+    wait_for_sound = on;
 }
 
 void show_set_scene_listener(void (*listener)(int scene))

@@ -37,6 +37,11 @@ void show_set_looping(bool on);
 // the others jump to the next or the previous scene or to the start (see
 // show_jump_to).
 void show_key(ShowKey key);
+// On (off by default): after the scenes run unseen, the first scene shown
+// waits until the music is heard from where the run left it (the picture
+// before stays), so that its first picture and its music start together
+// where the output takes long to start (a browser tab's).
+void show_set_wait_for_sound(bool on);
 // A jump to scene target (a page's timeline): ahead, as the next-scene key
 // jumps; back, or to the start of the scene now running, as the
 // previous-scene key does.

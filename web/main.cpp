@@ -69,6 +69,7 @@ int main(int argc, char **argv)
     gfx_set_key_listener(show_key);
     gfx_set_input_poll(take_click);
     show_set_scene_listener(scene_begins);
+    show_set_wait_for_sound(true);
     // The page shows the closing banner over the canvas however the show
     // ends, Escape and the leave button included.
     atexit(say_closing_banner);
