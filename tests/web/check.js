@@ -150,16 +150,23 @@ function checkKeys(keys) {
     changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
     `${offsets.length} of ${changes.length} phase changes paired with beeps; picture minus sound: ` +
     `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
-  // Where a landing's scene starts on its marker, its beep sounds from there.
-  const landings = [...jumped].map((i) => log[i].t);
-  const starts = landings.map((t) => onsets.find((o) => o > t - 100 && o < t + 200))
-    .map((o, k) => (o === undefined ? 'silence' : `${(landings[k] - o).toFixed(0)} ms`));
+  // Where a landing's scene starts on its marker, its beep sounds from its
+  // first picture: the first loud sample near it after a quiet moment (the
+  // sound before the jump is dropped).
+  const index = (ms) => Math.max(0, Math.round(((ms - res.recordStart) / 1000) * RATE));
+  const starts = [...jumped].map((i) => {
+    let quiet = 0;
+    for (let k = index(log[i].t - 150); k < index(log[i].t + 250) && k < run.left.length; k++) {
+      if (run.loud(k) && quiet >= 0.05 * RATE) return `${(log[i].t - run.timeOf(k)).toFixed(0)} ms`;
+      quiet = run.loud(k) ? 0 : quiet + 1;
+    }
+    return 'between beats';
+  });
   console.log(`info  at each landing, picture minus the sound's start: ${starts.join(', ')}`);
 
   // The pause: the sound that plays at the first Space stops within the
   // limit and stays stopped until the second; no present in between.
   const [pause, resume] = res.actions.filter((a) => a.what === 'key' && a.arg === 'Space');
-  const index = (ms) => Math.max(0, Math.round(((ms - res.recordStart) / 1000) * RATE));
   let sounding = false;
   for (let i = index(pause.at - 50); i <= index(pause.at); i++) sounding = sounding || run.loud(i);
   let stop = index(pause.at - 50);
