@@ -174,10 +174,14 @@ function checkKeys(keys) {
   const stopMs = run.timeOf(stop) - pause.at;
   let back = index(resume.at);
   while (back < run.left.length && !run.loud(back)) back++;
-  const held = log.slice(after(-1, (l) => / pause$/.test(l.text)), after(after(-1, (l) => / pause$/.test(l.text)), (l) => / pause$/.test(l.text)));
+  const keyLine = (l) => / pause$/.test(l.text);
+  const goesOn = after(after(-1, keyLine), keyLine);
+  const held = log.slice(after(-1, keyLine), goesOn);
+  const again = after(goesOn, isPresent);
   check('Space stops the sound within 50 ms at the sink', sounding && stopMs <= SINK_LIMIT_MS,
     sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the key and stays stopped ` +
-      `${((resume.at - pause.at) / 1000).toFixed(1)} s; it goes on ${(run.timeOf(back) - resume.at).toFixed(0)} ms after the second Space`
+      `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second Space the sound goes on in ` +
+      `${(run.timeOf(back) - resume.at).toFixed(0)} ms, the picture in ${again >= 0 ? (log[again].t - resume.at).toFixed(0) : '?'} ms`
       : 'no sound was playing at the key');
   check('Space holds the picture', held.length > 0 && !held.some(isPresent),
     `${held.filter(isPresent).length} presents between the two keys`);
