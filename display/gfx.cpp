@@ -42,6 +42,7 @@ bool rendering = false;
 void (*listener)(const Present &) = nullptr;
 void (*leave_show)() = nullptr;
 void (*key_listener)(ShowKey) = nullptr;
+void (*input_poll)() = nullptr;
 // The show was left: from then on presents and waits show nothing and only
 // tell the layer above again, until the show has finished.
 bool left = false;
@@ -85,6 +86,8 @@ void look_for_leaving()
         default: break;
         }
     }
+    if (input_poll && !rendering && !leaving)
+        input_poll();
     if (leaving)
         leave();
 }
@@ -183,8 +186,10 @@ void present_colours()
         SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
 #ifdef __EMSCRIPTEN__
     // The page's SDL applies colours when it next copies the pixels out.
-    SDL_LockSurface(SDLscreen);
-    SDL_UnlockSurface(SDLscreen);
+    if (!rendering) {
+        SDL_LockSurface(SDLscreen);
+        SDL_UnlockSurface(SDLscreen);
+    }
 #endif
     screen_colors_pending = 0;
 }
@@ -250,6 +255,11 @@ void gfx_set_leave(void (*new_leave)())
 void gfx_set_key_listener(void (*new_listener)(ShowKey))
 {
     key_listener = new_listener;
+}
+
+void gfx_set_input_poll(void (*poll)())
+{
+    input_poll = poll;
 }
 
 void gfx_set_window(int scale, bool fullscreen)
@@ -355,7 +365,16 @@ void draw_screen(const uint8_t *frame)
         leave();
         return;
     }
-    SDL_LockSurface(SDLscreen);
+#ifdef __EMSCRIPTEN__
+    // The page's SDL copies the whole surface out to the canvas at every
+    // unlock, which would take most of the time of a run of unseen frames:
+    // those only write the pixels, which the next live present shows.
+    bool lock = !rendering;
+#else
+    bool lock = true;
+#endif
+    if (lock)
+        SDL_LockSurface(SDLscreen);
     uint8_t *pixels = static_cast<uint8_t *>(SDLscreen->pixels);
     if (SDLscreen->pitch == 320) {
         memcpy(pixels, frame, 76800);
@@ -363,7 +382,8 @@ void draw_screen(const uint8_t *frame)
         for (int y = 0; y < 240; y++)
             memcpy(pixels + y * SDLscreen->pitch, frame + y * 320, 320);
     }
-    SDL_UnlockSurface(SDLscreen);
+    if (lock)
+        SDL_UnlockSurface(SDLscreen);
     // New colours and the new frame in one present.
     if (screen_colors_pending)
         present_colours();

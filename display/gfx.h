@@ -69,5 +69,9 @@ enum class ShowKey { pause, next, previous, start };
 // the sync flag `paused` is set, the next present or wait holds the picture
 // (reading the keys every 10 ms) until it is cleared or the show is left.
 void gfx_set_key_listener(void (*listener)(ShowKey));
+// Called at every present and wait of a live show, after the keys: for the
+// viewer's controls that are not the window's events (a page's buttons);
+// null for none.
+void gfx_set_input_poll(void (*poll)());
 // Ends the frame-rate line with a line break when one is on the console.
 void gfx_end_rate_line();

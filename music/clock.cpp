@@ -38,6 +38,7 @@ int64_t held_at = 0;
 int64_t mixed_through = 0;
 int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
 bool song_finished = false;
+void (*mixer)(int64_t) = nullptr;
 int phases_released = 0, accents_released = 0;
 
 bool stop_requested()
@@ -110,17 +111,20 @@ bool clock_fast_forwarding()
     return fast_forwarding;
 }
 
-void clock_go_live()
+int64_t clock_go_live()
 {
+    int64_t from;
     {
         std::lock_guard<std::mutex> guard(lock);
+        from = mixed_through;
         if (!fast_forwarding)
-            return;
+            return from;
         fast_forwarding = false;
         mode = ClockMode::heard;
         offset_known = false;
     }
     mixed_changed.notify_all();
+    return from;
 }
 
 void clock_start_stream()
@@ -204,8 +208,21 @@ void clock_release_until(double until)
     release_locked(heard + 1);
 }
 
+void clock_set_mixer(void (*mix)(int64_t position))
+{
+    std::lock_guard<std::mutex> guard(lock);
+    mixer = mix;
+}
+
 void clock_release_before(int64_t position)
 {
+    void (*mix)(int64_t);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mix = mixer;
+    }
+    if (mix)
+        mix(position);
     std::unique_lock<std::mutex> guard(lock);
     if (position > mix_wanted) {
         mix_wanted = position;

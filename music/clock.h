@@ -31,8 +31,9 @@ void clock_jump_ahead();
 // True from clock_fast_forward or clock_jump_ahead until clock_go_live.
 bool clock_fast_forwarding();
 // Back to heard mode: the music goes on to the output from the position it
-// has mixed to, and the markers still queued act when they are heard.
-void clock_go_live();
+// has mixed to, which it returns, and the markers still queued act when
+// they are heard.
+int64_t clock_go_live();
 
 // --- The music thread's side ---
 
@@ -55,6 +56,10 @@ void clock_hold(int64_t heard);
 // music is mixed only while the show waits for it, so that the two threads
 // take their turns with the random numbers in the same order every time.
 bool clock_wait_for_request(int64_t mixed);
+// A player that has no thread of its own (a browser tab) mixes when the
+// show asks instead: mix(position) mixes until `position` samples are mixed
+// (clock_mixed) or the music has ended. Null: the music thread mixes.
+void clock_set_mixer(void (*mix)(int64_t position));
 // Frames mode: no more frames will ask; the music may mix to its end.
 void clock_end_of_frames();
 // All of the stream up to `mixed` samples has been mixed (and its markers

@@ -47,7 +47,9 @@ int first_shown = 0;
 int last_shown = scene_count - 1;
 std::atomic<bool> skipping{false};
 bool looping = false;
+bool wait_for_sound = false;
 std::atomic<int> jump_target{-1};
+void (*scene_listener)(int) = nullptr;
 
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
@@ -85,11 +87,36 @@ void stop_skipping()
     if (!skipping.load(std::memory_order_relaxed))
         return;
     skipping.store(false, std::memory_order_relaxed);
-    if (clock_fast_forwarding()) {
-        gfx_set_rendering(false);
-        gfx_set_present_listener(show_presented);
-        clock_go_live();
+    if (!clock_fast_forwarding())
+        return;
+    gfx_set_rendering(false);
+    gfx_set_present_listener(show_presented);
+    int64_t from = clock_go_live();
+    // Half a second at most, should the output not report.
+    double give_up = clock_now() + 0.5;
+    while (wait_for_sound && !premature.load(std::memory_order_relaxed) && clock_now() < give_up &&
+           clock_heard_at(clock_now() + 1.0 / 60) < from)
+        show_wait(1000);
+}
+
+// A jump from the scene now running to scene target: ahead, the rest of the
+// show up to the target runs unseen (jump_ahead); back, or to the start of
+// the scene now running, the show ends here as when it is left, and starts
+// again at the target (show_take_jump).
+void jump(int target)
+{
+    int now = show_find_scene(scene_name.load(std::memory_order_relaxed));
+    if (now < 0 || target < 0 || target >= scene_count)
+        return;
+    paused.store(0, std::memory_order_relaxed);
+    if (target > now && jump_ahead(target)) {
+        gfx_end_rate_line();
+        printf("Jumping to %s.\n", scene_names[target]);
+        fflush(stdout);
+        return;
     }
+    jump_target.store(target, std::memory_order_relaxed);
+    show_leaving();
 }
 
 // Runs scene number i. Each is called by name, never through a pointer: in
@@ -141,6 +168,16 @@ void show_set_looping(bool on)
     looping = on;
 }
 
+void show_set_wait_for_sound(bool on)
+{
+    wait_for_sound = on;
+}
+
+void show_set_scene_listener(void (*listener)(int scene))
+{
+    scene_listener = listener;
+}
+
 void show_key(ShowKey key)
 {
     static const char *const names[] = {"pause", "next", "previous", "start"};
@@ -150,22 +187,15 @@ void show_key(ShowKey key)
         return;
     }
     int now = show_find_scene(show_scene());
-    int target = key == ShowKey::start      ? 0
-                 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0)
-                                            : now + 1;
-    if (now < 0 || target >= scene_count)
+    jump(key == ShowKey::start ? 0 : key == ShowKey::previous ? (now > 0 ? now - 1 : 0) : now + 1);
+}
+
+void show_jump_to(int target)
+{
+    if (target < 0 || target >= scene_count)
         return;
-    paused.store(0, std::memory_order_relaxed);
-    if (key == ShowKey::next && jump_ahead(target)) {
-        gfx_end_rate_line();
-        printf("Jumping to %s.\n", scene_names[target]);
-        fflush(stdout);
-        return;
-    }
-    // Back: the show ends here as when it is left, and starts again at the
-    // target.
-    jump_target.store(target, std::memory_order_relaxed);
-    show_leaving();
+    timing_log_key(scene_names[target], clock_now());
+    jump(target);
 }
 
 bool show_jump_pending()
@@ -277,6 +307,8 @@ ShowEnd run_show()
             if (i == first_shown)
                 stop_skipping();
             scene_name.store(scene_names[i], std::memory_order_relaxed);
+            if (i >= first_shown && scene_listener)
+                scene_listener(i);
             run_scene(i, screen_buffer, temp1_buffer, temp2_buffer);
         }
     }

@@ -34,9 +34,21 @@ bool show_skipping();
 void show_set_looping(bool on);
 
 // The live show's key listener (display/gfx.h): Space pauses and goes on,
-// the others end the show at once for a jump to the next or the previous
-// scene or to the start (see show_take_jump).
+// the others jump to the next or the previous scene or to the start (see
+// show_jump_to).
 void show_key(ShowKey key);
+// On (off by default): after the scenes run unseen, the first scene shown
+// waits until the music is heard from where the run left it (the picture
+// before stays), so that its first picture and its music start together
+// where the output takes long to start (a browser tab's).
+void show_set_wait_for_sound(bool on);
+// A jump to scene target (a page's timeline): ahead, as the next-scene key
+// jumps; back, or to the start of the scene now running, as the
+// previous-scene key does.
+void show_jump_to(int target);
+// Called on the show's thread as each scene shown begins (not those run
+// unseen before the first shown), with its index; null for none.
+void show_set_scene_listener(void (*listener)(int scene));
 // After a show: the scene a key asked to jump to (and forgets it), or -1.
 int show_take_jump();
 // True when a key has asked for a jump not yet taken.

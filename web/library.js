@@ -1,8 +1,9 @@
 // The page's side of the program's waits, picture and sound (an Emscripten
 // JS library): resuming at the next animation frame, the settings of the
-// page's SDL, and a Web Audio queue of mixed blocks with reports of what the
-// listener has heard. The page makes the AudioContext on the click that
-// starts the show (Module.audioContext).
+// page's SDL, a Web Audio queue of mixed blocks with reports of what the
+// listener has heard (paused and dropped when the program says), and the
+// scene now shown, for the page's timeline. The page makes the AudioContext
+// on the click that starts the show (Module.audioContext).
 mergeInto(LibraryManager.library, {
   // The screen's 8-bit pixels stay in the program's memory and are only
   // ever copied out to the canvas: locking it reads nothing back.
@@ -13,10 +14,16 @@ mergeInto(LibraryManager.library, {
 
   $vornAudio: {
     rate: 44100,
-    queued: 0,      // stream samples queued so far
+    queued: 0,      // stream position after the blocks queued so far
     next: 0,        // context time at which the next block starts
-    blocks: [],     // {position, start, count} of the blocks not yet heard
-    started: 0,     // performance time (ms) of the first block without a context
+    blocks: [],     // {position, start, count, source} of the blocks not yet heard
+    // Without a context: the stream position `base` is heard at performance
+    // time `started` (ms; null until a block is queued after a reset).
+    base: 0,
+    started: null,
+    paused: false,      // the output is suspended
+    pausedAt: 0,        // context time (or performance time) of the pause
+    resumeAfter: null,  // after a pause: reports wait for output past this context time
 
     // The stream position heard at context time t (the blocks' own times;
     // a gap after a late block holds the position of the block's end).
@@ -46,7 +53,7 @@ mergeInto(LibraryManager.library, {
     var a = vornAudio, ctx = Module['audioContext'];
     if (!ctx) {
       // No sound here: the stream is heard at the pace of the clock.
-      if (!a.queued) a.started = performance.now();
+      if (a.started === null) a.started = performance.now();
       a.queued += count;
       return;
     }
@@ -64,7 +71,7 @@ mergeInto(LibraryManager.library, {
     source.buffer = buffer;
     source.connect(ctx.destination);
     source.start(a.next);
-    a.blocks.push({position: a.queued, start: a.next, count: count});
+    a.blocks.push({position: a.queued, start: a.next, count: count, source: source});
     a.queued += count;
     a.next += count / a.rate;
     // Blocks heard over a second ago are no longer looked up.
@@ -75,28 +82,71 @@ mergeInto(LibraryManager.library, {
   web_audio_ahead: function() {
     var a = vornAudio, ctx = Module['audioContext'];
     if (!ctx) {
-      if (!a.queued) return 0;
-      return a.queued / a.rate - (performance.now() - a.started) / 1000;
+      if (a.started === null) return 0;
+      return (a.queued - a.base) / a.rate - (performance.now() - a.started) / 1000;
     }
-    if (!a.queued) return 0;
+    if (!a.blocks.length) return 0;
     return a.next - vornAudio.heardNow(ctx)[0];
   },
 
   web_audio_heard__deps: ['$vornAudio'],
   web_audio_heard: function(position, at) {
     var a = vornAudio, ctx = Module['audioContext'];
-    if (!a.queued) return 0;
+    if (a.paused) return 0;
     var heard;
     if (!ctx) {
+      if (a.started === null) return 0;
       var now = performance.now();
-      heard = [(now - a.started) / 1000 * a.rate, now];
+      heard = [a.base + (now - a.started) / 1000 * a.rate, now];
     } else {
+      if (!a.blocks.length) return 0;
       var stamp = vornAudio.heardNow(ctx);
+      // After a pause the output's timestamp is stale until it plays again.
+      if (a.resumeAfter !== null) {
+        if (ctx.state !== 'running' || stamp[0] <= a.resumeAfter) return 0;
+        a.resumeAfter = null;
+      }
       heard = [vornAudio.positionAt(stamp[0]), stamp[1]];
     }
     HEAPF64[position >> 3] = heard[0];
     HEAPF64[at >> 3] = heard[1] / 1000;
     return 1;
+  },
+
+  web_audio_reset__deps: ['$vornAudio'],
+  web_audio_reset: function(position) {
+    var a = vornAudio;
+    for (var i = 0; i < a.blocks.length; i++) {
+      try { a.blocks[i].source.stop(); } catch (e) { /* never started */ }
+      a.blocks[i].source.disconnect();
+    }
+    a.blocks = [];
+    a.queued = a.base = position;
+    a.next = 0;
+    a.started = null;
+  },
+
+  // Suspends the output (on) or resumes it where it stopped.
+  web_audio_pause__deps: ['$vornAudio'],
+  web_audio_pause: function(on) {
+    var a = vornAudio, ctx = Module['audioContext'];
+    a.paused = !!on;
+    if (ctx && on) {
+      a.pausedAt = ctx.currentTime;
+      ctx.suspend();
+    } else if (ctx) {
+      a.resumeAfter = a.pausedAt;
+      ctx.resume();
+    } else if (on) {
+      a.pausedAt = performance.now();
+    } else if (a.started !== null) {
+      a.started += performance.now() - a.pausedAt;
+    }
+  },
+
+  // A scene begins: the page's timeline shows it.
+  web_page_scene: function(name) {
+    if (Module['onScene']) Module['onScene'](UTF8ToString(name));
   },
 
   // Resumes at the page's next animation frame; a page that is hidden has

@@ -1,6 +1,7 @@
 // The program's entry in a browser tab: the page calls main after the click
 // that lets it play sound, with the options from its address. The show runs
-// on the page's thread and the music is mixed in its waits.
+// on the page's thread and the music is mixed in its waits; the page's keys
+// and its timeline pause it and jump from scene to scene.
 #include "app/ending.h"
 #include "app/options.h"
 #include "display/gfx.h"
@@ -12,13 +13,47 @@
 #include "sync/flags.h"
 
 #include <emscripten.h>
+#include <cstdio>
 #include <cstdlib>
+
+extern "C" {
+// In web/library.js: the scene named begins (the page's timeline shows it).
+void web_page_scene(const char *name);
+}
+
+namespace {
+
+// A scene clicked on the page's timeline, taken at the show's next present
+// or wait; -1 for none.
+int clicked_scene = -1;
+
+void take_click()
+{
+    int scene = clicked_scene;
+    clicked_scene = -1;
+    if (scene >= 0)
+        show_jump_to(scene);
+}
+
+void scene_begins(int scene)
+{
+    web_page_scene(show_scene_name(scene));
+}
+
+} // namespace
 
 // The page's leave button: the show ends at its next frame or wait, as on a
 // stop request.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
 {
     premature.store(1, std::memory_order_relaxed);
+}
+
+// A click on the page's timeline: the show jumps to that scene.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_jump(int scene)
+{
+    if (scene >= 0 && scene < show_scene_count())
+        clicked_scene = scene;
 }
 
 int main(int argc, char **argv)
@@ -31,13 +66,37 @@ int main(int argc, char **argv)
     gfx_set_pacing(true);
     gfx_set_present_listener(show_presented);
     gfx_set_leave(show_leaving);
+    gfx_set_key_listener(show_key);
+    gfx_set_input_poll(take_click);
+    show_set_scene_listener(scene_begins);
+    show_set_wait_for_sound(true);
     // The page shows the closing banner over the canvas however the show
     // ends, Escape and the leave button included.
     atexit(say_closing_banner);
 
     say_opening();
-    web_music_start(music_path);
-    ShowEnd end = run_show();
+    // The show, and after a jump back the show again from its start: the
+    // scenes before the target run unseen with the music mixed silently.
+    int first = 0;
+    ShowEnd end;
+    for (;;) {
+        show_set_scenes(first, show_scene_count() - 1);
+        web_music_start(music_path);
+        end = run_show();
+        int target = show_take_jump();
+        if (target < 0)
+            break;
+        web_music_stop();
+        gfx_end_rate_line();
+        printf("Jumping to %s.\n", show_scene_name(target));
+        fflush(stdout);
+        first = target;
+        premature.store(0, std::memory_order_relaxed);
+        paused.store(0, std::memory_order_relaxed);
+        noexit.store(1, std::memory_order_relaxed);
+        effekt.store(0, std::memory_order_relaxed);
+        song_state.store(SONG_LOADING, std::memory_order_relaxed);
+    }
     // The show is over: the music plays out, then the program ends.
     while (!web_music_done())
         clock_sleep_until(clock_now() + 0.02);

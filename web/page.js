@@ -10,6 +10,8 @@ var cover = document.getElementById('cover');
 var leaveButton = document.getElementById('leave');
 var banner = document.getElementById('banner');
 var frame = document.getElementById('frame');
+var timeline = document.getElementById('timeline');
+var marks = Array.prototype.slice.call(timeline.querySelectorAll('.mark'));
 
 function fitCanvas() {
   var scale = Math.min(window.innerWidth / 320, window.innerHeight / 240);
@@ -17,6 +19,9 @@ function fitCanvas() {
   if (scale >= 1) scale = Math.floor(scale * 4) / 4 >= 2 ? Math.floor(scale) : scale;
   frame.style.width = Math.round(320 * scale) + 'px';
   frame.style.height = Math.round(240 * scale) + 'px';
+  // The timeline goes under the picture where the window has room for it,
+  // else over the picture's lower edge: it never makes the picture smaller.
+  timeline.classList.toggle('on-picture', (window.innerHeight - Math.round(240 * scale)) / 2 < 18);
 }
 window.addEventListener('resize', fitCanvas);
 fitCanvas();
@@ -77,6 +82,7 @@ function showBanner(status) {
   banner.textContent = start >= 0 ? lines.slice(start).join('\n') : 'The show has ended.';
   banner.hidden = false;
   leaveButton.hidden = true;
+  timeline.hidden = true;
   console.log('vorn: ended with status ' + status);
 }
 
@@ -85,6 +91,7 @@ function start() {
   if (cover.classList.contains('loading') || cover.hidden) return;
   cover.hidden = true;
   leaveButton.hidden = false;
+  timeline.hidden = false;
   try {
     audioContext = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
   } catch (e) {
@@ -95,6 +102,19 @@ function start() {
   Module.callMain(args ? args.split(' ').filter(Boolean) : []);
 }
 cover.addEventListener('click', start);
+
+// The timeline: a mark for each scene in the show's order, of equal widths
+// (the scenes' lengths follow the music and are not known beforehand). A
+// click jumps to the scene; the scene playing is lit.
+marks.forEach(function(mark, index) {
+  // A mark takes no focus, so that Space stays the show's key.
+  mark.addEventListener('mousedown', function(event) { event.preventDefault(); });
+  mark.addEventListener('click', function() { Module._web_jump(index); });
+});
+function sceneBegins(name) {
+  marks.forEach(function(mark) { mark.classList.toggle('playing', mark.title === name); });
+  console.log('vorn: scene ' + name);
+}
 leaveButton.addEventListener('click', function() { Module._web_leave(); });
 
 var Module = {
@@ -103,6 +123,7 @@ var Module = {
   preRun: [pageConsole],
   printErr: function(text) { console.error(text); },
   noInitialRun: true,
+  onScene: sceneBegins,
   setStatus: function(text) { if (text) statusLine.textContent = text; },
   onRuntimeInitialized: function() {
     cover.classList.remove('loading');

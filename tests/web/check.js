@@ -2,13 +2,18 @@
 // wrote OUT_DIR, with the sound recorded at the sink): the start, the first
 // title, the 15 phase changes shown within 50 ms of their beeps as heard at
 // the sink, no console errors, the closing banner.
-//   node check.js OUT_DIR [ESCAPE_DIR]
+//   node check.js OUT_DIR [ESCAPE_DIR] [--keys KEYS_DIR]
 // ESCAPE_DIR: a run where Escape was pressed, which must end early with the
-// banner. Prints a line per check and "N passed, N failed"; exits 1 on a failure.
+// banner. KEYS_DIR: a run where the timeline's marks were clicked, Space
+// pressed twice (the first time just after a phase change, while its beep
+// sounds) and keys pressed that jump: each scene jumped to shows within 1 s, the phase changes after the
+// first jump land on their beeps at the sink, the pause stops the sound
+// within 50 ms and holds the picture. Prints a line per check and
+// "N passed, N failed"; exits 1 on a failure.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { measure } = require('./avsync.js');
+const { measure, readRun, onsetsOf, pair } = require('./avsync.js');
 
 const RATE = 44100;
 const PHASE_SECONDS = 0.96;   // the short module: a phase marker every 8 rows of 0.12 s
@@ -29,7 +34,9 @@ function read(dir) {
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const ms = (s) => `${(s * 1000).toFixed(0)} ms`;
 
-const [dir, escapeDir] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const keysDir = args.indexOf('--keys') >= 0 ? args.splice(args.indexOf('--keys'), 2)[1] : null;
+const [dir, escapeDir] = args;
 const { result, lines } = read(dir);
 const texts = lines.map((l) => l.text);
 
@@ -88,6 +95,99 @@ if (escapeDir) {
     left.result.status === 0 && !!left.result.banner && left.result.banner.includes('Thanks for watching') &&
       left.result.errors.length === 0 && left.lines.some((l) => l.text.includes('Leaving the vorn...')),
     `status ${left.result.status}, ${left.result.errors.length} errors, banner ${left.result.banner ? 'shown' : 'not shown'}`);
+}
+
+if (keysDir) checkKeys(keysDir);
+
+// The run with the viewer's clicks and keys.
+function checkKeys(keys) {
+  const run = readRun(keys);
+  const { result: res, lines: log } = run;
+  const isPresent = (l) => /^(frame|colours) \S+ \d+ \d+$/.test(l.text);
+  const phasesOf = (l) => Number(l.text.split(' ')[2]);
+  const after = (from, test) => log.findIndex((l, i) => i > from && test(l));
+
+  // Each jump (a click on a mark, or a key that jumps): the target scene's
+  // line, then its first picture (the first present after the jump: the
+  // scenes on the way run unseen).
+  const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
+  const sceneLine = (l) => l.text.startsWith('vorn: scene ');
+  const jumps = res.actions.filter((a) => a.what === 'click-mark' || a.arg !== 'Space');
+  const landed = jumps.map((jump) => {
+    const before = log.findIndex((l) => l.t >= jump.at) - 1;
+    let target = jump.arg;
+    if (jump.what === 'key') {
+      const playing = log.slice(0, before + 1).reverse().find(sceneLine);
+      const now = playing ? SCENES.indexOf(playing.text.slice(12)) : -1;
+      target = jump.arg === 'ArrowRight' || jump.arg === 'PageDown' ? SCENES[now + 1]
+        : jump.arg === 'Home' ? SCENES[0] : SCENES[Math.max(now - 1, 0)];
+    }
+    const scene = after(before, sceneLine);
+    const shown = scene < 0 ? -1 : after(scene, isPresent);
+    return { name: `${jump.what === 'key' ? jump.arg + ' to ' : ''}${target}`,
+      ok: shown >= 0 && log[scene].text === `vorn: scene ${target}`, ms: shown >= 0 ? log[shown].t - jump.at : NaN };
+  });
+  check('a jump shows its scene within 1 s',
+    jumps.some((j) => j.what === 'click-mark') && landed.every((j) => j.ok && j.ms <= 1000),
+    landed.map((j) => `${j.name} ${j.ok ? j.ms.toFixed(0) + ' ms' : 'not shown'}`).join(', ') +
+      ' from the click or key to the first picture');
+
+  // Every phase change after the first jump, but the jumps' landings (their
+  // markers passed while the show ran unseen), against the beeps heard.
+  const jumped = new Set();
+  for (let i = after(-1, (l) => l.text.startsWith('Jumping to ')); i >= 0;
+    i = after(i, (l) => l.text.startsWith('Jumping to '))) jumped.add(after(i, isPresent));
+  const changes = [];
+  let last = null;
+  log.forEach((l, i) => {
+    if (!isPresent(l)) return;
+    if (last !== null && phasesOf(l) > last && jumped.size && i > Math.min(...jumped) && !jumped.has(i)) changes.push(l.t);
+    last = phasesOf(l);
+  });
+  const onsets = onsetsOf(run);
+  const offsets = pair(onsets, changes);
+  check('phases after the jumps and the pause on the beat at the sink',
+    changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
+    `${offsets.length} of ${changes.length} phase changes paired with beeps; picture minus sound: ` +
+    `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
+  // Where a landing's scene starts on its marker, its beep sounds from its
+  // first picture: the first loud sample near it after a quiet moment (the
+  // sound before the jump is dropped).
+  const index = (ms) => Math.max(0, Math.round(((ms - res.recordStart) / 1000) * RATE));
+  const starts = [...jumped].map((i) => {
+    let quiet = 0;
+    for (let k = index(log[i].t - 150); k < index(log[i].t + 250) && k < run.left.length; k++) {
+      if (run.loud(k) && quiet >= 0.05 * RATE) return `${(log[i].t - run.timeOf(k)).toFixed(0)} ms`;
+      quiet = run.loud(k) ? 0 : quiet + 1;
+    }
+    return 'between beats';
+  });
+  console.log(`info  at each landing, picture minus the sound's start: ${starts.join(', ')}`);
+
+  // The pause: the sound that plays at the first Space stops within the
+  // limit and stays stopped until the second; no present in between.
+  const [pause, resume] = res.actions.filter((a) => a.what === 'key' && a.arg === 'Space');
+  let sounding = false;
+  for (let i = index(pause.at - 50); i <= index(pause.at); i++) sounding = sounding || run.loud(i);
+  let stop = index(pause.at - 50);
+  for (let i = stop; i < index(resume.at); i++) if (run.loud(i)) stop = i;
+  const stopMs = run.timeOf(stop) - pause.at;
+  let back = index(resume.at);
+  while (back < run.left.length && !run.loud(back)) back++;
+  const keyLine = (l) => / pause$/.test(l.text);
+  const goesOn = after(after(-1, keyLine), keyLine);
+  const held = log.slice(after(-1, keyLine), goesOn);
+  const again = after(goesOn, isPresent);
+  check('Space stops the sound within 50 ms at the sink', sounding && stopMs <= SINK_LIMIT_MS,
+    sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the key and stays stopped ` +
+      `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second Space the sound goes on in ` +
+      `${(run.timeOf(back) - resume.at).toFixed(0)} ms, the picture in ${again >= 0 ? (log[again].t - resume.at).toFixed(0) : '?'} ms`
+      : 'no sound was playing at the key');
+  check('Space holds the picture', held.length > 0 && !held.some(isPresent),
+    `${held.filter(isPresent).length} presents between the two keys`);
+  check('the show with jumps and a pause ends with the banner, without errors',
+    res.status === 1 && !!res.banner && res.errors.length === 0,
+    `status ${res.status}, ${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
 }
 
 const failed = results.filter((ok) => !ok).length;

@@ -1,6 +1,7 @@
 // Drives the browser version in headless Chromium through its DevTools
 // protocol (over a pipe: no other package needed) and checks the show:
 //   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS] [--width PIXELS]
+//                    [--click-mark WHEN:SCENE]... [--key WHEN:KEY]...
 // It waits for the page to load, clicks its cover, waits at most 20 s for
 // the first title on the canvas, records every console line with its time
 // stamp, and ends when the program has ended (at most 120 s). It writes
@@ -8,6 +9,12 @@
 // with --screenshot-at, OUT_DIR/shot.png that many seconds after the click;
 // --escape-at presses Escape that many seconds after the click; --width sets
 // the window's width (960 by default; its height is three quarters of it);
+// --click-mark clicks the timeline's mark of SCENE and --key presses KEY
+// (Space, ArrowRight, ArrowLeft, PageDown, PageUp, Home), one after the
+// other in the order given, each when its WHEN comes: SECONDS after the
+// click on the cover, +SECONDS after the action before, or "phase" 10 ms
+// after the next present (after the action before) that shows a phase
+// change; each writes its wall-clock time into result.json's actions;
 // --record (with PULSE_SERVER set) records the sound server's sink "vorn"
 // into OUT_DIR/sound.raw (44100 Hz, 16-bit stereo) and writes the wall-clock
 // time of its first sample into result.json.
@@ -22,6 +29,11 @@ const shotAt = option('--screenshot-at');
 const escapeAt = option('--escape-at');
 const width = option('--width') || 960;
 const record = rest.indexOf('--record') >= 0;
+// The viewer's actions in order: {when, what, arg}.
+const actions = rest.flatMap((name, i) => (name === '--click-mark' || name === '--key'
+  ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':')[1] }] : []));
+const KEYS = { Space: [' ', 32], ArrowRight: ['ArrowRight', 39], ArrowLeft: ['ArrowLeft', 37],
+  PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36] };
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
 
@@ -104,6 +116,9 @@ async function main() {
   const cmd = (method, params) => send(method, params, sessionId);
   let ended = null;
   let ready = null;
+  // The wall-clock time a present showing a phase change arrived.
+  let phases = 0;
+  let phaseChanged = 0;
   listeners.push((m) => {
     if (m.sessionId !== sessionId) return;
     if (m.method === 'Runtime.consoleAPICalled') {
@@ -112,6 +127,11 @@ async function main() {
       result.lines++;
       if (m.params.type === 'error' || m.params.type === 'assert') result.errors.push(text);
       if (text === 'vorn: ready') ready = m.params.timestamp;
+      const present = /^(frame|colours) \S+ (\d+) /.exec(text);
+      if (present) {
+        if (Number(present[2]) > phases) phaseChanged = Date.now();
+        phases = Number(present[2]);
+      }
       const status = /^vorn: ended with status (\d+)/.exec(text);
       if (status) ended = Number(status[1]);
     } else if (m.method === 'Runtime.exceptionThrown') {
@@ -163,9 +183,40 @@ async function main() {
              performanceTime: s.performanceTime, currentTime: c.currentTime,
              now: performance.now() }; })()`);
 
+  // A real click at the middle of a scene's mark, or a key pressed; returns
+  // the wall-clock time of the click or the key.
+  const act = async (action) => {
+    if (action.what === 'key') {
+      const [key, code] = KEYS[action.arg];
+      const event = { key, code: action.arg, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code };
+      const at = Date.now();
+      await cmd('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
+      await cmd('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
+      return at;
+    }
+    const box = await evaluate(`(() => { const r = document.querySelector('.mark[title="${action.arg}"]')
+      .getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const at = Date.now();
+    await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
+    await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
+    return at;
+  };
+  // Whether the next action's time has come.
+  result.actions = [];
+  let lastAction = clicked;
+  const due = ({ when }) => {
+    const now = Date.now();
+    if (when === 'phase') return phaseChanged > lastAction && now - phaseChanged >= 10;
+    return now >= (when.startsWith('+') ? lastAction : clicked) + Number(when) * 1000;
+  };
   let shot = shotAt !== null;
   let escape = escapeAt !== null;
   while (Date.now() - clicked < 120000 && ended === null) {
+    while (actions.length && due(actions[0])) {
+      const action = actions.shift();
+      lastAction = await act(action);
+      result.actions.push({ what: action.what, arg: action.arg, at: lastAction });
+    }
     if (escape && Date.now() - clicked >= escapeAt * 1000) {
       const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
       await cmd('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
@@ -177,7 +228,7 @@ async function main() {
       fs.writeFileSync(path.join(outDir, 'shot.png'), Buffer.from(data, 'base64'));
       shot = false;
     }
-    await sleep(100);
+    await sleep(actions.length ? 2 : 100);
   }
   result.showSeconds = (Date.now() - clicked) / 1000;
   stopRecording();
