@@ -26,6 +26,9 @@ namespace {
 // A scene clicked on the page's timeline, taken at the show's next present
 // or wait; -1 for none.
 int clicked_scene = -1;
+// The leave button was pressed: kept apart from premature, which a jump
+// also sets to end the show it leaves.
+bool leave_pressed = false;
 
 void take_click()
 {
@@ -46,6 +49,7 @@ void scene_begins(int scene)
 // stop request.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
 {
+    leave_pressed = true;
     premature.store(1, std::memory_order_relaxed);
 }
 
@@ -84,7 +88,7 @@ int main(int argc, char **argv)
         web_music_start(music_path);
         end = run_show();
         int target = show_take_jump();
-        if (target < 0)
+        if (target < 0 || leave_pressed)
             break;
         web_music_stop();
         gfx_end_rate_line();
