@@ -117,7 +117,8 @@ void look_for_leaving_in_wait()
     hold_while_paused();
 }
 
-// Tells the listener what was shown; for a wait, pixels and colours are null.
+// Tells the listener what was shown; for a wait, pixels and colours are
+// null, and the colours are listed only for a rendering, which records them.
 void tell(Shown shown, double at, double until)
 {
     if (!listener)
@@ -125,15 +126,17 @@ void tell(Shown shown, double at, double until)
     Present present = {shown, nullptr, nullptr, at, until};
     uint8_t colours[768];
     if (shown != Shown::wait) {
-        const SDL_Palette *palette = SDLscreen->format->palette;
-        for (int i = 0; i < 256; i++) {
-            const SDL_Color c = i < palette->ncolors ? palette->colors[i] : SDL_Color{0, 0, 0, 0};
-            colours[3 * i] = c.r;
-            colours[3 * i + 1] = c.g;
-            colours[3 * i + 2] = c.b;
-        }
         present.pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
-        present.colours = colours;
+        if (rendering) {
+            const SDL_Palette *palette = SDLscreen->format->palette;
+            for (int i = 0; i < 256; i++) {
+                const SDL_Color c = i < palette->ncolors ? palette->colors[i] : SDL_Color{0, 0, 0, 0};
+                colours[3 * i] = c.r;
+                colours[3 * i + 1] = c.g;
+                colours[3 * i + 2] = c.b;
+            }
+            present.colours = colours;
+        }
     }
     listener(present);
 }

@@ -47,7 +47,8 @@ enum class Shown {
 struct Present {
     Shown shown;
     const uint8_t *pixels;   // the 320 x 240 palette indices shown (null for a wait)
-    const uint8_t *colours;  // their 256 RGB colours, 768 bytes (null for a wait)
+    const uint8_t *colours;  // their 256 RGB colours, 768 bytes, in a rendering
+                             // (null for a wait and in a live show)
     double at;               // monotonic time of the present or the wait's end
     double until;            // live: what is heard before this time may act now
 };

@@ -30,10 +30,8 @@ std::string last_error;
 // when its file system is full.
 bool room_for_video()
 {
-    size_t slash = video_path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : video_path.substr(0, slash);
     struct statvfs space;
-    return statvfs(folder.c_str(), &space) != 0 || static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
+    return statvfs(folder_of(video_path).c_str(), &space) != 0 || static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
 }
 
 // Writes all of data to a pipe that does not block. While ffmpeg takes
@@ -93,6 +91,12 @@ std::vector<char *> encoder_environment()
 }
 
 } // namespace
+
+std::string folder_of(const std::string &file)
+{
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
 
 bool encoder_knows(const std::string &video)
 {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+// The folder that holds file ("." for a bare name).
+std::string folder_of(const std::string &file);
 // True for a file name the encoder can write (.mkv or .mp4, in any case).
 bool encoder_knows(const std::string &video);
 // Starts ffmpeg writing video, its frames scaled up `scale` times with sharp

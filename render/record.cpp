@@ -57,13 +57,6 @@ void fail(const std::string &what)
     premature.store(1, std::memory_order_relaxed);
 }
 
-// The folder that holds file.
-std::string folder_of(const std::string &file)
-{
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
 // The folder a file is to be written in must be there and writable.
 bool folder_writable(const std::string &file, std::string &error)
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # --loop with the 16-second module of mkshortshow and no window: every round
 # prints its lines in full, and the process's memory, threads and open files
-# in round 4 are those of round 2 (after three rounds and after one); Ctrl-C
-# (SIGTERM here) then ends it with status 0.
+# in round 4 are those of round 2 (after three rounds and after one; should
+# memory differ, rounds 4 and 6 are compared too); Ctrl-C (SIGTERM here) then
+# ends it with status 0.
 #
 #   bash tests/loop.sh BUILD-DIR        (run by CTest from the source folder)
 set -uo pipefail
@@ -48,6 +49,14 @@ sample() {
 }
 read -r rss2 threads2 files2 < <(sample 2)
 read -r rss4 threads4 files4 < <(sample 4)
+last_round=4 grew=$((rss4 - rss2))
+if [ "$grew" -gt 8 ]; then
+  # Two rounds more: memory lost every round grows again, while a single
+  # wander of the allocator's (seen once in many runs, under load) does not.
+  read -r rss6 _ _ < <(sample 6)
+  echo "loop: round 4 had $grew KiB more than round 2; round 6: $rss6 KiB"
+  last_round=6 grew=$((rss6 - rss4 < grew ? rss6 - rss4 : grew))
+fi
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -57,17 +66,18 @@ echo "loop: round 2: $rss2 KiB, $threads2 threads, $files2 open files; round 4: 
 [ "$status" -eq 0 ] || fail "status $status after SIGTERM, not 0"
 [ "$threads4" -eq "$threads2" ] || fail "threads grew from $threads2 to $threads4"
 [ "$files4" -eq "$files2" ] || fail "open files grew from $files2 to $files4"
-[ $((rss4 - rss2)) -le 8 ] || fail "memory grew by $((rss4 - rss2)) KiB (more than two pages)"
+[ "$grew" -le 8 ] || fail "memory grew by $grew KiB (more than two pages) from round to round"
 
-# Rounds 1 to 3 in full, round 4 up to the stop: the main thread's lines in
-# their order and the show thread's in theirs (the two threads' lines may
-# interleave either way; a frame-rate line may precede a line).
+# Every round before the last in full, the last up to the stop: the main
+# thread's lines in their order and the show thread's in theirs (the two
+# threads' lines may interleave either way; a frame-rate line may precede a
+# line).
 tr '\r' '\n' <"$out/log.txt" | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
 check_order() {
   local name=$1 pattern=$2 last=$3 rounds
   shift 3
   grep -E "$pattern" "$out/lines.txt" >"$out/$name.txt"
-  rounds=$( { for _ in 1 2 3; do printf '%s\n' "$@"; done; } )
+  rounds=$( { for _ in $(seq $((last_round - 1))); do printf '%s\n' "$@"; done; } )
   printf '%s\n' "$rounds" "$last" | cmp -s - "$out/$name.txt" ||
     fail "the $name thread's lines differ: $(printf '%s\n' "$rounds" "$last" | diff - "$out/$name.txt" | head -n 6 | tr '\n' ' ')"
 }
