@@ -2,8 +2,8 @@
 # --loop with the 16-second module of mkshortshow and no window: every round
 # prints its lines in full, and the process's memory, threads and open files
 # in round 4 are those of round 2 (after three rounds and after one; should
-# memory differ, rounds 4 and 6 are compared too); Ctrl-C (SIGTERM here) then
-# ends it with status 0.
+# memory differ, rounds 4 and 6 are compared too; memory is not compared
+# under AddressSanitizer); Ctrl-C (SIGTERM here) then ends it with status 0.
 #
 #   bash tests/loop.sh BUILD-DIR        (run by CTest from the source folder)
 set -uo pipefail
@@ -23,11 +23,14 @@ fail() { echo "loop: $*"; echo "loop: 0 passed, 1 failed"; exit 1; }
 # One malloc arena: with one per thread, each round's new threads may take
 # different arenas, and the resident memory then wanders by a megabyte or
 # more with no block lost.
-# Under AddressSanitizer, freed blocks are held back (its quarantine) and
-# memory would seem to grow: they are given back at once here.
-(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
+(cd "$out" && exec env SDL_VIDEODRIVER=dummy MALLOC_ARENA_MAX=1 "$build/vorn" --loop) >"$out/log.txt" 2>&1 &
 pid=$!
+# Under AddressSanitizer the process's memory says little: the sanitizer
+# holds freed blocks back for a while and keeps a record of every thread that
+# has ended (two a round). Its leak check when the program ends (a report
+# there fails the status check below) stands in for the comparison.
+sanitized=0
+grep -q '^VORN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized=1
 
 # The process's largest resident memory (KiB) over seconds 1 to 9 of round
 # n (the scenes load and free their pictures, so one moment says little),
@@ -50,7 +53,7 @@ sample() {
 read -r rss2 threads2 files2 < <(sample 2)
 read -r rss4 threads4 files4 < <(sample 4)
 last_round=4 grew=$((rss4 - rss2))
-if [ "$grew" -gt 8 ]; then
+if [ "$grew" -gt 8 ] && [ "$sanitized" -eq 0 ]; then
   # Two rounds more: memory lost every round grows again, while a single
   # wander of the allocator's (seen once in many runs, under load) does not.
   read -r rss6 _ _ < <(sample 6)
@@ -66,7 +69,11 @@ echo "loop: round 2: $rss2 KiB, $threads2 threads, $files2 open files; round 4: 
 [ "$status" -eq 0 ] || fail "status $status after SIGTERM, not 0"
 [ "$threads4" -eq "$threads2" ] || fail "threads grew from $threads2 to $threads4"
 [ "$files4" -eq "$files2" ] || fail "open files grew from $files2 to $files4"
-[ "$grew" -le 8 ] || fail "memory grew by $grew KiB (more than two pages) from round to round"
+if [ "$sanitized" -eq 1 ]; then
+  echo "loop: memory not compared under AddressSanitizer"
+else
+  [ "$grew" -le 8 ] || fail "memory grew by $grew KiB (more than two pages) from round to round"
+fi
 
 # Every round before the last in full, the last up to the stop: the main
 # thread's lines in their order and the show thread's in theirs (the two
