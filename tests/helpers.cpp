@@ -51,9 +51,9 @@ RunResult run_command(const std::string &command, const std::string &dir,
 
 std::string without_main_waiting(std::string out)
 {
-    const std::string waiting = "Waiting for vorn thread to exit...\n";
-    if (size_t at = out.find(waiting); at != std::string::npos)
-        out.erase(at, waiting.size());
+    for (const std::string waiting : {"Waiting for libmikmod thread to exit...\n", "Waiting for vorn thread to exit...\n"})
+        if (size_t at = out.find(waiting); at != std::string::npos)
+            out.erase(at, waiting.size());
     return out;
 }
 

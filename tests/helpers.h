@@ -33,9 +33,9 @@ RunResult run_command(const std::string &command, const std::string &dir,
 // Runs fn and returns what it printed on standard output.
 std::string output_of(const std::function<void()> &fn);
 
-// The program's output without the main thread's "Waiting for vorn thread to
-// exit..." line, which may fall inside the show thread's clean-up line: that
-// line is written a piece at a time while the main thread writes its own.
+// The program's output without the main thread's two "Waiting for ... thread
+// to exit..." lines, which may fall inside a line the show thread writes a
+// piece at a time (its clean-up line, the intro's spinner).
 std::string without_main_waiting(std::string out);
 
 // Writes bytes to path; returns false on failure.

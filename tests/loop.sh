@@ -78,8 +78,11 @@ fi
 # Every round before the last in full, the last up to the stop: the main
 # thread's lines in their order and the show thread's in theirs (the two
 # threads' lines may interleave either way; a frame-rate line may precede a
-# line).
-tr '\r' '\n' <"$out/log.txt" | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
+# line). The show thread writes some lines a piece at a time (the intro's
+# spinner, "Cleaning up." and its dots), so a line of the main thread's may
+# fall inside one of them: it is moved to just before the line it fell into.
+perl -0pe '1 while s/^([^\n]+?)(Waiting for (?:libmikmod|vorn) thread to exit\.\.\.\n)/$2$1/m' "$out/log.txt" |
+  tr '\r' '\n' | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
 check_order() {
   local name=$1 pattern=$2 last=$3 rounds
   shift 3
