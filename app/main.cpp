@@ -210,20 +210,13 @@ int main(int argc, char **argv)
             return status;
         jumped = target >= 0;
         if (jumped) {
-            gfx_end_rate_line();
-            printf("Jumping to %s.\n", show_scene_name(target));
-            fflush(stdout);
+            show_say_jump(target);
             first = target;
         } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
             return status;
         } else {
             first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
         }
-        // The next show starts as the first did.
-        premature.store(stop_requested.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        paused.store(0, std::memory_order_relaxed);
-        noexit.store(1, std::memory_order_relaxed);
-        effekt.store(0, std::memory_order_relaxed);
-        song_state.store(SONG_LOADING, std::memory_order_relaxed);
+        show_next_round(stop_requested.load(std::memory_order_relaxed));
     }
 }

@@ -1,7 +1,8 @@
 # A private virtual display and a private sound server for running the show
-# in scripts: sourced by scripts/e2e, scripts/screenshots, scripts/sanitize
-# and scripts/memcheck. Each server is started by itself and stopped by its
-# pid in stop_session, which the caller runs from its EXIT trap.
+# in scripts: sourced by the scripts that run the show or the page (e2e,
+# faults, sanitize, memcheck, package-check, web-test and others). Each
+# server is started by itself and stopped by its pid in stop_session, which
+# the caller runs from its EXIT trap.
 #
 #   start_xvfb       Xvfb on a free display number; exports DISPLAY
 #   start_pulse      PulseAudio with one null sink "vorn" and a socket of its
@@ -11,6 +12,11 @@
 #                    music's OSS output then reaches the server through ALSA's
 #                    PulseAudio plugin, the one the launcher prefers
 #   stop_session     stops both servers and removes the session directory
+#   apart LOG        the program's console log with each of the main thread's
+#                    "Waiting for ... thread to exit..." lines that fell
+#                    inside a line the show thread writes a piece at a time
+#                    (the intro's spinner, "Cleaning up." and its dots) moved
+#                    to just before that line
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-session-XXXXXX")
 xvfb_pid=""
@@ -83,4 +89,8 @@ oss_emulation() {
   done
   echo "session: libaoss.so.0 (package alsa-oss) is missing" >&2
   return 1
+}
+
+apart() {
+  perl -0pe '1 while s/^([^\n]+?)(Waiting for (?:libmikmod|vorn) thread to exit\.\.\.\n)/$2$1/m' "$1"
 }

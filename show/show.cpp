@@ -110,9 +110,7 @@ void jump(int target)
         return;
     paused.store(0, std::memory_order_relaxed);
     if (target > now && jump_ahead(target)) {
-        gfx_end_rate_line();
-        printf("Jumping to %s.\n", scene_names[target]);
-        fflush(stdout);
+        show_say_jump(target);
         return;
     }
     jump_target.store(target, std::memory_order_relaxed);
@@ -206,6 +204,22 @@ bool show_jump_pending()
 int show_take_jump()
 {
     return jump_target.exchange(-1, std::memory_order_relaxed);
+}
+
+void show_say_jump(int target)
+{
+    gfx_end_rate_line();
+    printf("Jumping to %s.\n", scene_names[target]);
+    fflush(stdout);
+}
+
+void show_next_round(bool stopping)
+{
+    premature.store(stopping, std::memory_order_relaxed);
+    paused.store(0, std::memory_order_relaxed);
+    noexit.store(1, std::memory_order_relaxed);
+    effekt.store(0, std::memory_order_relaxed);
+    song_state.store(SONG_LOADING, std::memory_order_relaxed);
 }
 
 void show_set_scenes(int first, int last)

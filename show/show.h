@@ -53,6 +53,11 @@ void show_set_scene_listener(void (*listener)(int scene));
 int show_take_jump();
 // True when a key has asked for a jump not yet taken.
 bool show_jump_pending();
+// Says "Jumping to NAME." on a line of its own (a frame-rate line ended first).
+void show_say_jump(int target);
+// Sets the flags as the next show starts with them, after a jump or for the
+// next round of a loop: a stop asked for meanwhile (stopping) still stands.
+void show_next_round(bool stopping);
 
 // Runs the show on the calling thread and returns when it has ended. A show
 // that cannot run stops the music (premature) and says why.

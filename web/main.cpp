@@ -91,15 +91,9 @@ int main(int argc, char **argv)
         if (target < 0 || leave_pressed)
             break;
         web_music_stop();
-        gfx_end_rate_line();
-        printf("Jumping to %s.\n", show_scene_name(target));
-        fflush(stdout);
+        show_say_jump(target);
         first = target;
-        premature.store(0, std::memory_order_relaxed);
-        paused.store(0, std::memory_order_relaxed);
-        noexit.store(1, std::memory_order_relaxed);
-        effekt.store(0, std::memory_order_relaxed);
-        song_state.store(SONG_LOADING, std::memory_order_relaxed);
+        show_next_round(false);
     }
     // The show is over: the music plays out, then the program ends.
     while (!web_music_done())
