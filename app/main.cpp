@@ -88,16 +88,11 @@ void check_data_folder()
     fflush(stdout);
 }
 
-// A Ctrl-C or kill has asked the show to end. Kept apart from premature,
-// which a jump also sets to end the show it leaves.
-std::atomic<int> stop_requested{0};
-
 // The first Ctrl-C or kill asks the show to end; a second one ends the
 // process at once, should the show not be able to.
 void request_stop(int signal_number)
 {
-    premature.store(1, std::memory_order_relaxed);
-    if (stop_requested.exchange(1, std::memory_order_relaxed)) {
+    if (show_stop()) {
         ::signal(signal_number, SIG_DFL);
         raise(signal_number);
     }
@@ -134,7 +129,7 @@ int run_round(bool rendering, bool opening)
     if (rendering)
         return finish_rendering(show_end);
     // A jump says where it goes instead (see main).
-    if (show_end == ShowEnd::left && show_jump_pending() && !stop_requested.load(std::memory_order_relaxed))
+    if (show_end == ShowEnd::left && show_jump_pending() && !show_stop_asked())
         return EXIT_LEFT;
     return end_show(show_end, true);
 }
@@ -206,7 +201,7 @@ int main(int argc, char **argv)
         show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
         int status = run_round(rendering, !jumped);
         int target = show_take_jump();
-        if (stop_requested.load(std::memory_order_relaxed))
+        if (show_stop_asked())
             return status;
         jumped = target >= 0;
         if (jumped) {
@@ -217,6 +212,6 @@ int main(int argc, char **argv)
         } else {
             first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
         }
-        show_next_round(stop_requested.load(std::memory_order_relaxed));
+        show_next_round();
     }
 }

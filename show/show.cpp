@@ -49,6 +49,8 @@ std::atomic<bool> skipping{false};
 bool looping = false;
 bool wait_for_sound = false;
 std::atomic<int> jump_target{-1};
+// The viewer has asked the show to end (show_stop).
+std::atomic<int> stop_asked{0};
 void (*scene_listener)(int) = nullptr;
 
 // The live show's skipped presents: each is the next 60th of a second of the
@@ -213,13 +215,24 @@ void show_say_jump(int target)
     fflush(stdout);
 }
 
-void show_next_round(bool stopping)
+void show_next_round()
 {
-    premature.store(stopping, std::memory_order_relaxed);
+    premature.store(stop_asked.load(std::memory_order_relaxed), std::memory_order_relaxed);
     paused.store(0, std::memory_order_relaxed);
     noexit.store(1, std::memory_order_relaxed);
     effekt.store(0, std::memory_order_relaxed);
     song_state.store(SONG_LOADING, std::memory_order_relaxed);
+}
+
+bool show_stop()
+{
+    premature.store(1, std::memory_order_relaxed);
+    return stop_asked.exchange(1, std::memory_order_relaxed) != 0;
+}
+
+bool show_stop_asked()
+{
+    return stop_asked.load(std::memory_order_relaxed) != 0;
 }
 
 void show_set_scenes(int first, int last)

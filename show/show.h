@@ -56,8 +56,16 @@ bool show_jump_pending();
 // Says "Jumping to NAME." on a line of its own (a frame-rate line ended first).
 void show_say_jump(int target);
 // Sets the flags as the next show starts with them, after a jump or for the
-// next round of a loop: a stop asked for meanwhile (stopping) still stands.
-void show_next_round(bool stopping);
+// next round of a loop; a stop asked for meanwhile still stands.
+void show_next_round();
+// The viewer asks the show to end (Ctrl-C, a kill, the page's leave button):
+// it ends at its next present or wait, as when it is left, and a jump under
+// way is not taken. Safe in a signal handler. True when a stop had been
+// asked for already.
+bool show_stop();
+// True once a stop has been asked for. Unlike premature, which a jump also
+// sets to end the show it leaves, it stays for the rest of the process.
+bool show_stop_asked();
 
 // Runs the show on the calling thread and returns when it has ended. A show
 // that cannot run stops the music (premature) and says why.

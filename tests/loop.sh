@@ -10,7 +10,10 @@ set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-loop-XXXXXX")
 pid=""
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$out"' EXIT
+# For apart, which puts the main thread's lines back on lines of their own
+# (no server is started).
+source scripts/session.sh
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$out"; stop_session' EXIT
 
 mkdir "$out/data"
 for file in "$PWD"/data/*; do ln -s "$file" "$out/data/"; done
@@ -78,11 +81,9 @@ fi
 # Every round before the last in full, the last up to the stop: the main
 # thread's lines in their order and the show thread's in theirs (the two
 # threads' lines may interleave either way; a frame-rate line may precede a
-# line). The show thread writes some lines a piece at a time (the intro's
-# spinner, "Cleaning up." and its dots), so a line of the main thread's may
-# fall inside one of them: it is moved to just before the line it fell into.
-perl -0pe '1 while s/^([^\n]+?)(Waiting for (?:libmikmod|vorn) thread to exit\.\.\.\n)/$2$1/m' "$out/log.txt" |
-  tr '\r' '\n' | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
+# line; a main thread's line that fell inside one the show thread writes a
+# piece at a time is put back before it, see apart).
+apart "$out/log.txt" | tr '\r' '\n' | sed -E 's/^FPS: [0-9]+//; s/^-\*- .* -\*-$/-*- (home page) -*-/' >"$out/lines.txt"
 check_order() {
   local name=$1 pattern=$2 last=$3 rounds
   shift 3

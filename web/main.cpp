@@ -26,9 +26,6 @@ namespace {
 // A scene clicked on the page's timeline, taken at the show's next present
 // or wait; -1 for none.
 int clicked_scene = -1;
-// The leave button was pressed: kept apart from premature, which a jump
-// also sets to end the show it leaves.
-bool leave_pressed = false;
 
 void take_click()
 {
@@ -49,8 +46,7 @@ void scene_begins(int scene)
 // stop request.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
 {
-    leave_pressed = true;
-    premature.store(1, std::memory_order_relaxed);
+    show_stop();
 }
 
 // A click on the page's timeline: the show jumps to that scene.
@@ -88,12 +84,12 @@ int main(int argc, char **argv)
         web_music_start(music_path);
         end = run_show();
         int target = show_take_jump();
-        if (target < 0 || leave_pressed)
+        if (target < 0 || show_stop_asked())
             break;
         web_music_stop();
         show_say_jump(target);
         first = target;
-        show_next_round(false);
+        show_next_round();
     }
     // The show is over: the music plays out, then the program ends.
     while (!web_music_done())
