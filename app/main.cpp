@@ -10,6 +10,9 @@
 #include "sync/flags.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,14 +30,58 @@ void *music_thread_main(void *)
     return nullptr;
 }
 
-// How the show thread's show ended.
+// The show thread runs every show of the program (each round of a loop, the
+// show again after a jump back), so that one thread opens, uses and closes
+// the window; between shows it reads the window's events. The main thread
+// asks for a show (rounds_asked) and waits for it to end (rounds_done).
+std::mutex round_lock;
+std::condition_variable round_changed;
+int rounds_asked = 0;
+int rounds_done = 0;
+bool show_thread_ends = false;
+bool show_thread_started = false;
+pthread_t show_thread;
+// How the last show ended.
 ShowEnd show_end = ShowEnd::complete;
 
 void *show_thread_main(void *)
 {
     pthread_setname_np(pthread_self(), "vorn-show");
-    show_end = run_show();
+    std::unique_lock<std::mutex> guard(round_lock);
+    while (!show_thread_ends) {
+        if (rounds_done < rounds_asked) {
+            guard.unlock();
+            ShowEnd end = run_show();
+            guard.lock();
+            show_end = end;
+            rounds_done++;
+            round_changed.notify_all();
+            continue;
+        }
+        guard.unlock();
+        gfx_read_events();
+        guard.lock();
+        round_changed.wait_for(guard, std::chrono::milliseconds(10));
+    }
+    guard.unlock();
+    // A window kept open for a show that did not come.
+    gfx_keep_open(false);
+    close_gfx();
     return nullptr;
+}
+
+// Ends the show thread (closing the window it may have kept open).
+void end_show_thread()
+{
+    if (!show_thread_started)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(round_lock);
+        show_thread_ends = true;
+    }
+    round_changed.notify_all();
+    pthread_join(show_thread, nullptr);
+    show_thread_started = false;
 }
 
 // Ends a rendering: closes the file, says what it holds, and returns the
@@ -105,33 +152,70 @@ int run_round(bool rendering, bool opening)
     if (opening)
         say_opening();
 
-    pthread_t music_thread, show_thread;
+    if (!show_thread_started) {
+        int err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
+        if (err) {
+            printf("Cannot start the show thread: %s\n", strerror(err));
+            fflush(stdout);
+            return EXIT_NO_SHOW;
+        }
+        show_thread_started = true;
+    }
+    pthread_t music_thread;
     int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
     if (err) {
         printf("Cannot start the music thread: %s\n", strerror(err));
         return EXIT_NO_SHOW;
     }
-    err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
-    if (err) {
-        printf("Cannot start the show thread: %s\n", strerror(err));
-        fflush(stdout);
-        premature.store(1, std::memory_order_relaxed);
-        pthread_join(music_thread, nullptr);
-        return EXIT_NO_SHOW;
+    {
+        std::lock_guard<std::mutex> guard(round_lock);
+        rounds_asked++;
     }
+    round_changed.notify_all();
 
     printf("Waiting for libmikmod thread to exit...\n");
     fflush(stdout);
     pthread_join(music_thread, nullptr);
     printf("Waiting for vorn thread to exit...\n");
     fflush(stdout);
-    pthread_join(show_thread, nullptr);
+    {
+        std::unique_lock<std::mutex> guard(round_lock);
+        round_changed.wait(guard, [] { return rounds_done == rounds_asked; });
+    }
     if (rendering)
         return finish_rendering(show_end);
     // A jump says where it goes instead (see main).
-    if (show_end == ShowEnd::left && show_jump_pending() && !show_stop_asked())
+    if (show_end == ShowEnd::left && show_take_jump() >= 0 && !show_stop_asked())
         return EXIT_LEFT;
     return end_show(show_end, true);
+}
+
+// One show, or with --loop one round after another until one does not run
+// to its end; a jump back starts the show again at its scene. Returns the
+// exit status.
+int run_rounds(const ShowOptions &options, bool rendering)
+{
+    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+    bool jumped = false;
+    for (;;) {
+        // A rendering renders its scene alone. The scenes are set before
+        // the music starts, which starts unseen before a later first scene.
+        show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
+        int status = run_round(rendering, !jumped);
+        int target = show_take_jump();
+        if (show_stop_asked())
+            return status;
+        jumped = target >= 0;
+        if (jumped) {
+            // "Jumping to ..." was said as the jump was taken.
+            first = target;
+        } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
+            return status;
+        } else {
+            first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+        }
+        show_next_round();
+    }
 }
 
 } // namespace
@@ -180,8 +264,10 @@ int main(int argc, char **argv)
         gfx_set_present_listener(show_presented);
     }
     gfx_set_leave(show_leaving);
-    if (!rendering)
+    if (!rendering) {
         gfx_set_key_listener(show_key);
+        gfx_set_request_taker(show_take_requests);
+    }
     show_set_looping(options.loop);
 
     // Ctrl-C and kill end the show as Escape does: the music stops at once
@@ -192,26 +278,7 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
 
-    // One show, or with --loop one round after another until one does not
-    // run to its end; a jump starts the show again at its scene.
-    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
-    bool jumped = false;
-    for (;;) {
-        // A rendering renders its scene alone.
-        show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
-        int status = run_round(rendering, !jumped);
-        int target = show_take_jump();
-        if (show_stop_asked())
-            return status;
-        jumped = target >= 0;
-        if (jumped) {
-            show_say_jump(target);
-            first = target;
-        } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
-            return status;
-        } else {
-            first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
-        }
-        show_next_round();
-    }
+    int status = run_rounds(options, rendering);
+    end_show_thread();
+    return status;
 }

@@ -42,7 +42,7 @@ bool rendering = false;
 void (*listener)(const Present &) = nullptr;
 void (*leave_show)() = nullptr;
 void (*key_listener)(ShowKey) = nullptr;
-void (*input_poll)() = nullptr;
+void (*request_taker)() = nullptr;
 // The show was left: from then on presents and waits show nothing and only
 // tell the layer above again, until the show has finished.
 bool left = false;
@@ -61,20 +61,24 @@ void leave()
         leave_show();
 }
 
-// Reads the pending events at every present and wait: the release of
-// Escape or the window's close button leaves the show, a stop request
-// (Ctrl-C, kill) leaves it at once, and the viewer's other keys go to the
-// key listener (a live show only).
-void look_for_leaving()
+// Reads the window's pending events: the viewer's keys go to the key
+// listener, the release of Escape and the window's close button as a stop.
+// Without a key listener those two leave the show: true when they came.
+bool read_events()
 {
-    if (premature.load(std::memory_order_relaxed))
-        leave();
     bool leaving = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if ((event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT)
+        bool stop = (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT;
+        if (stop && !key_listener)
             leaving = true;
-        if (event.type != SDL_KEYDOWN || !key_listener || rendering)
+        if (!key_listener)
+            continue;
+        if (stop) {
+            key_listener(ShowKey::stop);
+            continue;
+        }
+        if (event.type != SDL_KEYDOWN)
             continue;
         switch (event.key.keysym.sym) {
         case SDLK_SPACE: key_listener(ShowKey::pause); break;
@@ -86,9 +90,35 @@ void look_for_leaving()
         default: break;
         }
     }
-    if (input_poll && !rendering && !leaving)
-        input_poll();
-    if (leaving)
+    return leaving;
+}
+
+// At every present and wait: the events are read and the requests taken
+// (during a live show's run unseen, every 10 ms, with the thread handed back
+// to a page every 40 ms so that it shows that it is working and takes
+// clicks), and a stop request (Ctrl-C, kill, Escape) or a jump that ends the
+// show leaves it.
+double next_events = 0.0;
+double next_hand_back = 0.0;
+void look_for_leaving()
+{
+    if (rendering && (key_listener || request_taker)) {
+        double now = clock_now();
+        if (now < next_events) {
+            if (premature.load(std::memory_order_relaxed))
+                leave();
+            return;
+        }
+        next_events = now + 0.01;
+        if (now >= next_hand_back) {
+            platform_hand_back();
+            next_hand_back = now + 0.04;
+        }
+    }
+    bool leaving = read_events();
+    if (request_taker)
+        request_taker();
+    if (leaving || premature.load(std::memory_order_relaxed))
         leave();
 }
 
@@ -260,9 +290,18 @@ void gfx_set_key_listener(void (*new_listener)(ShowKey))
     key_listener = new_listener;
 }
 
-void gfx_set_input_poll(void (*poll)())
+void gfx_set_request_taker(void (*taker)())
 {
-    input_poll = poll;
+    request_taker = taker;
+}
+
+void gfx_read_events()
+{
+    if (!window_open)
+        return;
+    read_events();
+    if (request_taker)
+        request_taker();
 }
 
 void gfx_set_window(int scale, bool fullscreen)

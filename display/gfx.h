@@ -63,16 +63,23 @@ void gfx_set_rendering(bool on);
 // seen at a present or a wait), and again at every later present and wait,
 // which show nothing from then on, so that the scenes finish at once.
 void gfx_set_leave(void (*leave)());
-// The viewer's keys besides Escape, read at every present and wait of a
-// live show: Space, Right or Page Down, Left or Page Up, Home.
-enum class ShowKey { pause, next, previous, start };
-// Called on the show's thread for each key pressed; null for none. While
+// The viewer's keys, read at every present and wait of a live show (during
+// a run unseen, every 10 ms): Space, Right or Page Down, Left or Page Up,
+// Home, and Escape (its release) or the window's close button as stop.
+enum class ShowKey { pause, next, previous, start, stop };
+// Called on the show's thread for each key pressed; null for none (then
+// Escape and the close button leave the show through the leave hook). While
 // the sync flag `paused` is set, the next present or wait holds the picture
 // (reading the keys every 10 ms) until it is cleared or the show is left.
 void gfx_set_key_listener(void (*listener)(ShowKey));
-// Called at every present and wait of a live show, after the keys: for the
-// viewer's controls that are not the window's events (a page's buttons);
-// null for none.
-void gfx_set_input_poll(void (*poll)());
+// Called at every present and wait after the keys, and where the events are
+// read between shows: the one point where the layer above takes what the
+// viewer asked for (keys, a page's buttons); null for none. A stop request
+// or the end of the show it sets (premature) leaves the show right after.
+void gfx_set_request_taker(void (*taker)());
+// Reads the window's pending events and calls the request taker, presenting
+// nothing (while the show waits for its music, and between shows); does
+// nothing without a window.
+void gfx_read_events();
 // Ends the frame-rate line with a line break when one is on the console.
 void gfx_end_rate_line();

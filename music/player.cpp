@@ -142,8 +142,16 @@ int device_queued(int fd, bool &estimate)
 // Waits while the show is paused (or until a stop request).
 void wait_while_paused()
 {
-    while (paused.load(std::memory_order_relaxed) && !premature.load(std::memory_order_relaxed))
+    while (paused.load(std::memory_order_acquire) && !premature.load(std::memory_order_relaxed))
         clock_sleep_until(clock_now() + 0.005);
+}
+
+// After a pause: false when the show did not go on from where it paused
+// (it ended, or jumped ahead into a run unseen), so that what the device
+// held is not heard again.
+bool goes_on_from_pause()
+{
+    return !premature.load(std::memory_order_relaxed) && clock_mode() != ClockMode::frames;
 }
 
 // Pauses the device: drops what it holds at once, so that the sound stops
@@ -167,7 +175,7 @@ bool pause_device(int fd)
     for (size_t i = 0; i < bytes; i++)
         unplayed[i] = written_ring[(written_end - bytes + i) % written_size];
     wait_while_paused();
-    if (premature.load(std::memory_order_relaxed))
+    if (!goes_on_from_pause())
         return true;
     return write_to_device(unplayed, bytes, false);
 }
@@ -215,6 +223,8 @@ void play_silently_from(int64_t heard)
             // The stream stands still while the show is paused.
             clock_hold(heard_now);
             wait_while_paused();
+            if (!goes_on_from_pause())
+                continue;
             now = clock_now();
             start = now - static_cast<double>(heard_now) / CLOCK_RATE;
             clock_played(heard_now, now);
@@ -266,7 +276,10 @@ void play_to_device()
         }
         if (active && paused.load(std::memory_order_relaxed)) {
             pause_device(fd);
+            // The time paused is not a stall; and a jump or a stop taken
+            // while paused is seen before anything more is mixed.
             heard_changed = clock_now();
+            continue;
         }
         if (active)
             MikMod_Update();
@@ -415,6 +428,8 @@ void playsong(const char *path)
         }
     }
     stop_song(module);
+    if (!measuring)
+        song_state.store(SONG_ENDED, std::memory_order_relaxed);
     // The library is shut down after every use: the device is closed, its
     // buffers released, and the next playsong starts it afresh.
     MikMod_Exit();

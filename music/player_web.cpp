@@ -169,6 +169,9 @@ void web_music_pump()
     }
     if (silent)
         go_live();
+    // A stop (or the end of a show for a jump back) ends the music, paused or not.
+    if (mixing && premature.load(std::memory_order_relaxed))
+        stop_mixing();
     if (follow_pause())
         return;
     if (mixing) {
@@ -180,6 +183,8 @@ void web_music_pump()
             stop_mixing();
     }
     report_heard();
+    if (!mixing && song_state.load(std::memory_order_relaxed) == SONG_PLAYING && web_audio_ahead() <= 0)
+        song_state.store(SONG_ENDED, std::memory_order_relaxed);
 }
 
 bool web_music_done()

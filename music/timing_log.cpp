@@ -35,7 +35,12 @@ void timing_log_played(int64_t played, double at)
 
 void timing_log_key(const char *key, double at)
 {
+    timing_log_event("key", key, at);
+}
+
+void timing_log_event(const char *kind, const char *what, double at)
+{
     std::lock_guard<std::mutex> guard(lock);
     if (log_file)
-        fprintf(log_file, "key %.6f %s\n", at, key);
+        fprintf(log_file, "%s %.6f %s\n", kind, at, what);
 }

@@ -22,6 +22,11 @@ void platform_wait_for_refresh()
     // its own pace.
 }
 
+void platform_hand_back()
+{
+    // A native thread has the machine's other threads beside it.
+}
+
 void platform_set_wait_work(void (*)())
 {
     // A native thread sleeps; the music has a thread of its own.

@@ -39,6 +39,11 @@ void platform_wait_for_refresh()
     web_page_refresh();
 }
 
+void platform_hand_back()
+{
+    emscripten_sleep(0);
+}
+
 void platform_set_wait_work(void (*work)())
 {
     wait_work = work;

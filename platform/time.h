@@ -13,6 +13,10 @@ void clock_sleep_until(double when);
 // frame), waits for that refresh, doing the wait's work first. Elsewhere
 // returns at once.
 void platform_wait_for_refresh();
+// Hands the thread back to the page for a moment, so that it can show what
+// it was asked to and take the viewer's clicks and keys (a browser tab);
+// elsewhere returns at once. For long stretches of work that do not wait.
+void platform_hand_back();
 // Work to do in every wait that hands the thread back (in a browser tab, the
 // music is mixed there); null for none. Native waits need none.
 void platform_set_wait_work(void (*work)());

@@ -33,26 +33,38 @@ bool show_skipping();
 // (--loop). A jump always keeps it.
 void show_set_looping(bool on);
 
+// The viewer's requests. Each only records what is asked for; the show
+// takes them at its next present or wait (show_take_requests) and makes
+// every change there, by these rules: a stop beats a jump; the latest jump
+// asked for wins; next and previous count from the latest target asked for;
+// a jump ends a pause, and a pause asked for during a jump applies when it
+// lands.
+//
 // The live show's key listener (display/gfx.h): Space pauses and goes on,
-// the others jump to the next or the previous scene or to the start (see
-// show_jump_to).
+// Escape stops, the others jump to the next or the previous scene or to the
+// start (see show_jump_to).
 void show_key(ShowKey key);
 // On (off by default): after the scenes run unseen, the first scene shown
 // waits until the music is heard from where the run left it (the picture
 // before stays), so that its first picture and its music start together
 // where the output takes long to start (a browser tab's).
 void show_set_wait_for_sound(bool on);
-// A jump to scene target (a page's timeline): ahead, as the next-scene key
-// jumps; back, or to the start of the scene now running, as the
-// previous-scene key does.
+// A jump to scene target (a page's timeline): ahead, the scenes up to it run
+// unseen and the show goes on live there; back, or to the start of the scene
+// now running, the show ends and starts again at the target.
 void show_jump_to(int target);
+// Takes the requests recorded since the last time: the show's one point of
+// change (the display's request taker, display/gfx.h). Between shows it
+// takes only a stop; the rest waits for the next show.
+void show_take_requests();
 // Called on the show's thread as each scene shown begins (not those run
 // unseen before the first shown), with its index; null for none.
 void show_set_scene_listener(void (*listener)(int scene));
-// After a show: the scene a key asked to jump to (and forgets it), or -1.
+// Called on the show's thread when a jump is taken, with its target (after
+// "Jumping to NAME." is said); null for none.
+void show_set_jump_listener(void (*listener)(int target));
+// After a show: the scene it ended to start again at, or -1.
 int show_take_jump();
-// True when a key has asked for a jump not yet taken.
-bool show_jump_pending();
 // Says "Jumping to NAME." on a line of its own (a frame-rate line ended first).
 void show_say_jump(int target);
 // Sets the flags as the next show starts with them, after a jump or for the

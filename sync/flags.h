@@ -17,9 +17,9 @@ extern std::atomic<int> premature;
 // next present and the music its output, until it is cleared again.
 extern std::atomic<int> paused;
 
-// Where the music is with its module: loading it, playing it (or done with
-// it), or unable to load it.
-enum { SONG_LOADING, SONG_PLAYING, SONG_FAILED };
+// Where the music is with its module: loading it, playing it, unable to
+// load it, or done with it (its output has played out or was stopped).
+enum { SONG_LOADING, SONG_PLAYING, SONG_FAILED, SONG_ENDED };
 extern std::atomic<int> song_state;
 
 // The sample handles of the module's two marker samples.

@@ -149,6 +149,11 @@ mergeInto(LibraryManager.library, {
     if (Module['onScene']) Module['onScene'](UTF8ToString(name));
   },
 
+  // A jump is under way to the scene named: the page says so until it begins.
+  web_page_jumping: function(name) {
+    if (Module['onJump']) Module['onJump'](UTF8ToString(name));
+  },
+
   // Resumes at the page's next animation frame; a page that is hidden has
   // none, so at the latest after a tenth of a second.
   web_page_refresh__deps: ['$vornSdl'],

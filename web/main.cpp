@@ -17,27 +17,22 @@
 #include <cstdlib>
 
 extern "C" {
-// In web/library.js: the scene named begins (the page's timeline shows it).
+// In web/library.js: the scene named begins (the page's timeline shows it);
+// a jump to the scene named is under way (the page says so until it begins).
 void web_page_scene(const char *name);
+void web_page_jumping(const char *name);
 }
 
 namespace {
 
-// A scene clicked on the page's timeline, taken at the show's next present
-// or wait; -1 for none.
-int clicked_scene = -1;
-
-void take_click()
-{
-    int scene = clicked_scene;
-    clicked_scene = -1;
-    if (scene >= 0)
-        show_jump_to(scene);
-}
-
 void scene_begins(int scene)
 {
     web_page_scene(show_scene_name(scene));
+}
+
+void jump_taken(int target)
+{
+    web_page_jumping(show_scene_name(target));
 }
 
 } // namespace
@@ -49,11 +44,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
     show_stop();
 }
 
-// A click on the page's timeline: the show jumps to that scene.
+// A click on the page's timeline: a jump to that scene, taken at the show's
+// next present or wait.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_jump(int scene)
 {
-    if (scene >= 0 && scene < show_scene_count())
-        clicked_scene = scene;
+    show_jump_to(scene);
 }
 
 int main(int argc, char **argv)
@@ -67,8 +62,9 @@ int main(int argc, char **argv)
     gfx_set_present_listener(show_presented);
     gfx_set_leave(show_leaving);
     gfx_set_key_listener(show_key);
-    gfx_set_input_poll(take_click);
+    gfx_set_request_taker(show_take_requests);
     show_set_scene_listener(scene_begins);
+    show_set_jump_listener(jump_taken);
     show_set_wait_for_sound(true);
     // The page shows the closing banner over the canvas however the show
     // ends, Escape and the leave button included.
@@ -87,7 +83,6 @@ int main(int argc, char **argv)
         if (target < 0 || show_stop_asked())
             break;
         web_music_stop();
-        show_say_jump(target);
         first = target;
         show_next_round();
     }

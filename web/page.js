@@ -83,6 +83,7 @@ function showBanner(status) {
   banner.hidden = false;
   leaveButton.hidden = true;
   timeline.hidden = true;
+  jumpingLine.hidden = true;
   console.log('vorn: ended with status ' + status);
 }
 
@@ -112,8 +113,21 @@ marks.forEach(function(mark, index) {
   mark.addEventListener('click', function() { Module._web_jump(index); });
 });
 function sceneBegins(name) {
-  marks.forEach(function(mark) { mark.classList.toggle('playing', mark.title === name); });
+  marks.forEach(function(mark) {
+    mark.classList.toggle('playing', mark.title === name);
+    mark.classList.remove('jumping');
+  });
+  jumpingLine.hidden = true;
   console.log('vorn: scene ' + name);
+}
+// A jump under way (the scenes before its target run unseen): its mark
+// pulses and a line says where it goes, until the scene begins.
+var jumpingLine = document.getElementById('jumping');
+function jumpStarts(name) {
+  marks.forEach(function(mark) { mark.classList.toggle('jumping', mark.title === name); });
+  jumpingLine.textContent = 'Jumping to ' + name + '\u2026';
+  jumpingLine.hidden = false;
+  console.log('vorn: jumping to ' + name);
 }
 leaveButton.addEventListener('click', function() { Module._web_leave(); });
 
@@ -124,6 +138,7 @@ var Module = {
   printErr: function(text) { console.error(text); },
   noInitialRun: true,
   onScene: sceneBegins,
+  onJump: jumpStarts,
   setStatus: function(text) { if (text) statusLine.textContent = text; },
   onRuntimeInitialized: function() {
     cover.classList.remove('loading');
