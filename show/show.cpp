@@ -109,7 +109,8 @@ int aim()
 {
     if (asked_jump >= 0)
         return asked_jump;
-    if (course == Course::restarting)
+    // A restart not yet started (it is until the next show starts).
+    if (jump_target.load(std::memory_order_relaxed) >= 0)
         return jump_target.load(std::memory_order_relaxed);
     if (course == Course::running)
         return first_shown;
@@ -121,6 +122,14 @@ void leave_scenes()
 {
     premature.store(1, std::memory_order_relaxed);
     noexit.store(0, std::memory_order_relaxed);
+}
+
+// A jump or a stop ends a pause (the music thread sees what the jump set
+// up before it sees the pause end).
+void end_pause()
+{
+    if (paused.exchange(0, std::memory_order_release))
+        timing_log_event("pause", "off", clock_now());
 }
 
 // A jump ahead in the middle of a live show: the scene now running is
@@ -140,19 +149,23 @@ bool run_ahead(int target)
     // The clock first, then the pause: a paused output that goes on into a
     // run drops what it held.
     clock_jump_ahead();
-    paused.store(0, std::memory_order_release);
+    end_pause();
     gfx_set_rendering(true);
     return true;
 }
 
 // Takes a jump to target, by the rules above.
-void take_jump(int target)
+// False when it cannot be taken yet: a jump ahead waits until the music of
+// the show is heard, so that the run knows where it starts from.
+bool take_jump(int target)
 {
     if (course == Course::running && target > running_scene) {
         first_shown = target;  // the run lands elsewhere
     } else if (course == Course::restarting) {
         jump_target.store(target, std::memory_order_relaxed);
-    } else if (course == Course::live && target > running_scene && run_ahead(target)) {
+    } else if (course == Course::live && target > running_scene) {
+        if (!run_ahead(target))
+            return false;
     } else {
         // Back, or to the scene running: the show ends and starts again at
         // the target. The music stops before the pause is lifted, so the
@@ -160,12 +173,13 @@ void take_jump(int target)
         jump_target.store(target, std::memory_order_relaxed);
         course = Course::restarting;
         leave_scenes();
-        paused.store(0, std::memory_order_release);
+        end_pause();
     }
     timing_log_event("jump", scene_names[target], clock_now());
     show_say_jump(target);
     if (jump_listener)
         jump_listener(target);
+    return true;
 }
 
 // The one point where the show takes the viewer's requests: at every present
@@ -179,7 +193,7 @@ void take_requests()
             asked_flips = 0;
             pause_on_landing = false;
             leave_scenes();
-            paused.store(0, std::memory_order_relaxed);
+            end_pause();
             timing_log_event("stop", "-", clock_now());
         }
         return;
@@ -190,8 +204,8 @@ void take_requests()
     int flips = asked_flips;
     asked_jump = -1;
     asked_flips = 0;
-    if (target >= 0)
-        take_jump(target);
+    if (target >= 0 && !take_jump(target))
+        asked_jump = target;
     if (flips % 2 == 0)
         return;
     if (course == Course::live) {
@@ -236,7 +250,7 @@ void start_course()
     jump_target.store(-1, std::memory_order_relaxed);
     skipping.store(first_shown > 0, std::memory_order_relaxed);
     course = first_shown > 0 ? Course::running : Course::live;
-    if (first_shown > 0 && clock_mode() == ClockMode::heard) {
+    if (first_shown > 0 && clock_fast_forwarding()) {
         skipped_presents = 0;
         skipped_from = 0;
         gfx_set_rendering(true);
@@ -354,8 +368,9 @@ int show_take_jump()
 
 void show_say_jump(int target)
 {
+    // The line starts afresh over the intro's spinner, should it be there.
     gfx_end_rate_line();
-    printf("Jumping to %s.\n", scene_names[target]);
+    printf("\rJumping to %s.\n", scene_names[target]);
     fflush(stdout);
 }
 
@@ -389,6 +404,9 @@ void show_set_scenes(int first, int last)
 {
     round_first.store(first, std::memory_order_relaxed);
     round_last.store(last, std::memory_order_relaxed);
+    // Nothing of the show before is heard in this one (the music starts it
+    // again as it loads).
+    clock_start_stream();
     // A live show runs the scenes before its first as a rendering does,
     // presenting nothing, with the music mixed silently alongside: the
     // music starts that way.
@@ -463,7 +481,6 @@ ShowEnd run_show()
             end = ShowEnd::no_window;
         }
     }
-    start_course();
     if (end == ShowEnd::complete) {
         // The scenes follow the music: without it there is no show.
         while (song_state.load(std::memory_order_relaxed) == SONG_LOADING &&
@@ -484,6 +501,7 @@ ShowEnd run_show()
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
+        start_course();
         for (int i = 0; i <= last_shown && !premature.load(std::memory_order_relaxed); i++) {
             running_scene = i;
             scene_name.store(scene_names[i], std::memory_order_relaxed);

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The viewer's keys in the ways that once broke the show, each against a
+# fresh program in a real window (the 16-second module of mkshortshow):
+#  - Left then Right in the same frame: back where it was, and the show goes on;
+#  - four quick Rights: four scenes on;
+#  - Left then Right 100 ms apart: both count;
+#  - Escape right after Left: the end, not the jump;
+#  - Escape, or Ctrl-C, while paused: the end, within a second;
+#  - Right while paused: the jump, and the show goes on unpaused;
+#  - Space during a jump: it lands paused, and Space goes on;
+#  - Escape as a round of --loop ends: the end, within a second.
+#
+#   bash tests/key_cases.sh BUILD-DIR        (run by CTest from the source folder)
+set -uo pipefail
+build=$(cd "${1:-build}" && pwd)
+name=key_cases
+source tests/window.bash
+case_name=""
+fail_case() { fail "$case_name: $*"; }
+
+# The last jump taken went to scene $1, and that scene began after it
+# (within 3 s).
+lands_on() {
+  local deadline=$((SECONDS + 3)) got
+  while :; do
+    got=$(awk '$1 == "jump" { target = $3; landed = "" } $1 == "scene" && target != "" && landed == "" { landed = $3 }
+               END { print target "/" landed }' "$out/timing.log")
+    [ "$got" = "$1/$1" ] && return
+    [ "$SECONDS" -lt "$deadline" ] || fail_case "the last jump and the scene after it: $got, not $1/$1"
+    sleep 0.05
+  done
+}
+# Frames (or colour steps) come in the second after now.
+goes_on() {
+  local t
+  t=$(now)
+  sleep 1
+  [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge 20 ] ||
+    fail_case "the show stood still"
+}
+scenes=(intro psychadelic jupiter bump rotozoom fuse rain credits)
+# Before keys: marks the log. After them: the scene $1 scenes on from the one
+# running when the first key after the mark was read (within the show).
+mark() { mark=$(wc -l <"$out/timing.log"); }
+from_mark() {
+  local n i
+  n=$(awk -v m="$mark" '$1 == "key" && NR > m { exit } $1 == "scene" { name = $3 } END { print name }' "$out/timing.log")
+  for i in "${!scenes[@]}"; do [ "${scenes[$i]}" = "$n" ] && break; done
+  i=$((i + $1)); [ "$i" -gt 7 ] && i=7; [ "$i" -lt 0 ] && i=0
+  echo "${scenes[$i]}"
+}
+paused_now() { [ "$(awk '$1 == "pause" { state = $3 } END { print state }' "$out/timing.log")" = on ]; }
+# The program ends within a second, with status 0 and "Leaving the vorn...".
+ends() {
+  wait_end 1000
+  [ "$status" -eq 0 ] || fail_case "status $status, not 0"
+  tr '\r' '\n' <"$out/log.txt" | grep -q '^Leaving the vorn\.\.\.$' || fail_case "no 'Leaving the vorn...'"
+  echo "$name: $case_name: ended in $took_ms ms"
+}
+finish() { key Escape; ends; }
+
+case_name="Left Right in one frame"
+start_show --scene bump; sleep 0.2
+mark; key --delay 1 Left Right; lands_on "$(from_mark 0)"; goes_on; finish
+
+case_name="four quick Rights"
+start_show --scene psychadelic; sleep 1
+mark; key --delay 20 Right Right Right Right; lands_on "$(from_mark 4)"; goes_on; finish
+
+case_name="Left, Right 100 ms later"
+start_show --scene rotozoom; sleep 1
+mark; key Left; sleep 0.1; key Right; lands_on "$(from_mark 0)"; goes_on; finish
+
+case_name="Escape right after Left"
+start_show --scene jupiter; sleep 1
+key --delay 5 Left Escape; ends
+
+case_name="Escape while paused"
+start_show --scene jupiter; sleep 1
+key space; sleep 1.2; paused_now || fail_case "Space did not pause"; key Escape; ends
+
+case_name="Ctrl-C while paused"
+start_show --scene jupiter; sleep 1
+key space; sleep 1.2; kill -INT "$pid"; ends
+
+case_name="Right while paused"
+start_show --scene jupiter; sleep 1
+key space; sleep 0.5; mark; key Right; lands_on "$(from_mark 1)"; paused_now && fail_case "still paused after the jump"; goes_on; finish
+
+case_name="Space during a jump"
+start_show --scene psychadelic; sleep 1
+mark; key --delay 1 Right space; lands_on "$(from_mark 1)"; sleep 0.3
+paused_now || fail_case "the jump did not land paused"
+key space; goes_on; finish
+
+case_name="Escape as a round of --loop ends"
+start_show --scene credits --loop
+wait_for 'Cleaning up'
+key Escape; ends
+echo "$name: 1 passed, 0 failed"

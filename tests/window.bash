@@ -1,0 +1,67 @@
+# For the tests that press the viewer's keys in a real window: a private
+# Xvfb display, a show folder whose module is the 16-second one of
+# mkshortshow, the program started there with a timing log, and the keys
+# sent to its window. Sourced after setting `name` (the test's name, for
+# its lines) and `build` (the build folder).
+for tool in Xvfb xdotool python3; do
+  command -v "$tool" >/dev/null || { echo "$name: $tool is missing (scripts/install-deps installs it)"; exit 1; }
+done
+out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-$name-XXXXXX")
+pid="" xpid="" window=""
+# KEEP=1 keeps the folder, with the program's console, timing log and keys.
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
+fail() { echo "$name: $*"; [ -z "${KEEP:-}" ] || echo "$name: kept $out"; echo "$name: 0 passed, 1 failed"; exit 1; }
+
+mkdir "$out/data"
+for file in "$PWD"/data/*; do ln -s "$file" "$out/data/"; done
+rm "$out/data/vorn.it"
+"$build/mkshortshow" "$out/data/vorn.it" >/dev/null || fail "mkshortshow failed"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
+[ -s "$out/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$out/display")"
+
+now() { python3 -c 'import time; print(f"{time.monotonic():.6f}")'; }
+# A console line, for at most 10 s.
+wait_for() {
+  local deadline=$((SECONDS + 10))
+  until tr '\r' '\n' <"$out/log.txt" | grep -q "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no \"$1\" within 10 s: $(tail -c 300 "$out/log.txt")"
+    sleep 0.05
+  done
+}
+key() { xdotool key --window "$window" "$@"; }
+
+# Starts the program in the show folder with the options given (and a timing
+# log, out/timing.log), waits for its first scene and finds its window.
+# Under AddressSanitizer: a real window brings in the X server's OpenGL
+# (Mesa's llvmpipe, which compiles code as it runs) and D-Bus, whose stacks
+# the sanitizer cannot walk slowly without deadlocking in the unwinder, and
+# which leave blocks of their own at exit; so stacks are walked fast and
+# leaks are left to the runs without a window.
+start_show() {
+  : >"$out/log.txt"
+  : >"$out/timing.log"
+  (cd "$out" && exec env -u SDL_VIDEODRIVER ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0" \
+    "$build/vorn" --scale 1 --timing-log "$out/timing.log" "$@") >"$out/log.txt" 2>&1 &
+  pid=$!
+  wait_for 'And now, my friends'
+  window=$(xdotool search --sync --name 'V O R N' | head -n 1)
+  [ -n "$window" ] || fail "no window"
+}
+
+# Waits up to $1 milliseconds for the program to end; sets `status` and
+# `took_ms`, the milliseconds it took, or fails.
+wait_end() {
+  local start=${EPOCHREALTIME/./}
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $(( (${EPOCHREALTIME/./} - start) / 1000 )) -le "$1" ] || fail "still running $1 ms after it was asked to end"
+    sleep 0.01
+  done
+  took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+}
