@@ -2,13 +2,18 @@
 // wrote OUT_DIR, with the sound recorded at the sink): the start, the first
 // title, the 15 phase changes shown within 50 ms of their beeps as heard at
 // the sink, no console errors, the closing banner.
-//   node check.js OUT_DIR [ESCAPE_DIR] [--keys KEYS_DIR]
+//   node check.js OUT_DIR [ESCAPE_DIR] [--keys KEYS_DIR] [--ends DIR]... [--storm DIR]
 // ESCAPE_DIR: a run where Escape was pressed, which must end early with the
 // banner. KEYS_DIR: a run where the timeline's marks were clicked, Space
 // pressed twice (the first time just after a phase change, while its beep
 // sounds) and keys pressed that jump: each scene jumped to shows within 1 s, the phase changes after the
 // first jump land on their beeps at the sink, the pause stops the sound
-// within 50 ms and holds the picture. Prints a line per check and
+// within 50 ms and holds the picture. --ends DIR: a run ended by its last
+// action (Escape or Leave, after keys pressed as people press them) within a
+// second, every jump landing where it said. --storm DIR: a storm of keys and
+// clicks (chromium.js --storm), after which the show still runs, the page
+// answered within a second throughout, and Escape ends it within a second.
+// Prints a line per check and
 // "N passed, N failed"; exits 1 on a failure.
 'use strict';
 const fs = require('fs');
@@ -36,6 +41,9 @@ const ms = (s) => `${(s * 1000).toFixed(0)} ms`;
 
 const args = process.argv.slice(2);
 const keysDir = args.indexOf('--keys') >= 0 ? args.splice(args.indexOf('--keys'), 2)[1] : null;
+const stormDir = args.indexOf('--storm') >= 0 ? args.splice(args.indexOf('--storm'), 2)[1] : null;
+const endsDirs = [];
+while (args.indexOf('--ends') >= 0) endsDirs.push(args.splice(args.indexOf('--ends'), 2)[1]);
 const [dir, escapeDir] = args;
 const { result, lines } = read(dir);
 const texts = lines.map((l) => l.text);
@@ -188,6 +196,43 @@ function checkKeys(keys) {
   check('the show with jumps and a pause ends with the banner, without errors',
     res.status === 1 && !!res.banner && res.errors.length === 0,
     `status ${res.status}, ${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
+}
+
+// A run whose last action (Escape or Leave) ended it: within a second, with
+// status 0 and the banner, without errors; every jump it took landed on its
+// scene (unless a later jump replaced it), and the console said each once.
+function checkEnds(runDir, label) {
+  const { result: res, lines: log } = read(runDir);
+  const last = res.storm ? res.storm.escape : res.actions[res.actions.length - 1].at;
+  const took = res.endedAt - last;
+  check(`${label}: ends within 1 s with status 0`, res.status === 0 && !!res.banner && took <= 1000 &&
+    res.errors.length === 0, `status ${res.status}, ${took} ms after the last action, ` +
+    `${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
+  let target = null;
+  const wrong = [];
+  let jumps = 0;
+  for (const l of log) {
+    const f = l.text.split(' ');
+    if (f[0] === 'jump' && f.length === 3) { target = f[2]; jumps++; }
+    if (f[0] === 'scene' && f.length === 3 && target !== null) {
+      if (f[2] !== target) wrong.push(`to ${target}, landed on ${f[2]}`);
+      target = null;
+    }
+  }
+  const said = log.filter((l) => l.text.startsWith('Jumping to ')).length;
+  check(`${label}: every jump lands where it said`, wrong.length === 0 && said === jumps,
+    `${jumps} jumps, ${said} announced${wrong.length ? '; ' + wrong.slice(0, 3).join('; ') : ''}`);
+  return { res, log };
+}
+for (const d of endsDirs) checkEnds(d, path.basename(d));
+if (stormDir) {
+  const { res, log } = checkEnds(stormDir, `storm (seed ${read(stormDir).result.storm.seed})`);
+  const shown = log.filter((l) => /^(frame|colours) /.test(l.text) && l.t >= res.storm.settled &&
+    l.t <= res.storm.escape).length;
+  check('storm: the show runs after it', shown >= 30,
+    `${shown} presents in the ${((res.storm.escape - res.storm.settled) / 1000).toFixed(1)} s before Escape`);
+  check('storm: the page answers between bursts within 1 s', res.storm.slowestAnswerMs <= 1000,
+    `${res.storm.sent} keys and clicks; the slowest answer took ${res.storm.slowestAnswerMs} ms`);
 }
 
 const failed = results.filter((ok) => !ok).length;

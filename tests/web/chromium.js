@@ -15,6 +15,12 @@
 // click on the cover, +SECONDS after the action before, or "phase" 10 ms
 // after the next present (after the action before) that shows a phase
 // change; each writes its wall-clock time into result.json's actions;
+// --click-leave WHEN clicks the page's Leave button;
+// --storm SECONDS:SEED (after the first title) sends bursts of seeded random
+// keys and timeline clicks for SECONDS, timing how long the page takes to
+// answer between bursts; then, after 1.5 s (and Space should the show be
+// paused), lets it run 3 s and presses Escape; result.json's storm says
+// when, and what it measured;
 // --record (with PULSE_SERVER set) records the sound server's sink "vorn"
 // into OUT_DIR/sound.raw (44100 Hz, 16-bit stereo) and writes the wall-clock
 // time of its first sample into result.json.
@@ -31,9 +37,12 @@ const width = option('--width') || 960;
 const record = rest.indexOf('--record') >= 0;
 // The viewer's actions in order: {when, what, arg}.
 const actions = rest.flatMap((name, i) => (name === '--click-mark' || name === '--key'
-  ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':')[1] }] : []));
+  ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':')[1] }]
+  : name === '--click-leave' ? [{ when: rest[i + 1], what: 'click-leave' }] : []));
+const storm = rest.indexOf('--storm') >= 0 ? rest[rest.indexOf('--storm') + 1].split(':').map(Number) : null;
 const KEYS = { Space: [' ', 32], ArrowRight: ['ArrowRight', 39], ArrowLeft: ['ArrowLeft', 37],
-  PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36] };
+  PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36], Escape: ['Escape', 27] };
+const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
 
@@ -119,6 +128,7 @@ async function main() {
   // The wall-clock time a present showing a phase change arrived.
   let phases = 0;
   let phaseChanged = 0;
+  let pausedNow = false;
   listeners.push((m) => {
     if (m.sessionId !== sessionId) return;
     if (m.method === 'Runtime.consoleAPICalled') {
@@ -133,7 +143,12 @@ async function main() {
         phases = Number(present[2]);
       }
       const status = /^vorn: ended with status (\d+)/.exec(text);
-      if (status) ended = Number(status[1]);
+      if (status) {
+        ended = Number(status[1]);
+        result.endedAt = Date.now();
+      }
+      const pause = /^pause \S+ (on|off)$/.exec(text);
+      if (pause) pausedNow = pause[1] === 'on';
     } else if (m.method === 'Runtime.exceptionThrown') {
       result.errors.push('exception: ' + (m.params.exceptionDetails.exception?.description || JSON.stringify(m.params.exceptionDetails)));
       if (process.env.VORN_WEB_DEBUG) console.error(result.errors[result.errors.length - 1]);
@@ -194,13 +209,49 @@ async function main() {
       await cmd('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
       return at;
     }
-    const box = await evaluate(`(() => { const r = document.querySelector('.mark[title="${action.arg}"]')
+    const selector = action.what === 'click-leave' ? '#leave' : `.mark[title="${action.arg}"]`;
+    const box = await evaluate(`(() => { const r = document.querySelector('${selector}')
       .getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
     const at = Date.now();
     await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
     await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
     return at;
   };
+  // The storm: bursts of 1 to 4 keys and clicks, 0 to 150 ms apart, with
+  // 20 ms to 1.2 s between bursts, from a seeded generator (mulberry32).
+  async function runStorm(seconds, seed) {
+    let state = seed >>> 0;
+    const random = (n) => {
+      state = (state + 0x6D2B79F5) >>> 0;
+      let t = state;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) % n;
+    };
+    const keys = ['Space', 'ArrowRight', 'ArrowLeft', 'PageDown', 'PageUp', 'Home'];
+    result.storm = { seed, seconds, sent: 0, slowestAnswerMs: 0 };
+    const end = Date.now() + seconds * 1000;
+    while (Date.now() < end && ended === null) {
+      for (let n = 1 + random(4); n > 0; n--) {
+        const action = random(10) < 7 ? { what: 'key', arg: keys[random(keys.length)] }
+          : { what: 'click-mark', arg: SCENES[random(SCENES.length)] };
+        result.actions.push({ ...action, at: await act(action) });
+        result.storm.sent++;
+        await sleep([0, 3, 40, 150][random(4)]);
+      }
+      // The page answers when its thread is handed back.
+      const asked = Date.now();
+      await evaluate('1');
+      result.storm.slowestAnswerMs = Math.max(result.storm.slowestAnswerMs, Date.now() - asked);
+      await sleep([20, 100, 400, 1200][random(4)]);
+    }
+    result.storm.end = Date.now();
+    await sleep(1500);
+    if (pausedNow && ended === null) result.actions.push({ what: 'key', arg: 'Space', at: await act({ what: 'key', arg: 'Space' }) });
+    result.storm.settled = Date.now();
+    await sleep(3000);
+    if (ended === null) result.storm.escape = await act({ what: 'key', arg: 'Escape' });
+  }
   // Whether the next action's time has come.
   result.actions = [];
   let lastAction = clicked;
@@ -209,6 +260,7 @@ async function main() {
     if (when === 'phase') return phaseChanged > lastAction && now - phaseChanged >= 10;
     return now >= (when.startsWith('+') ? lastAction : clicked) + Number(when) * 1000;
   };
+  if (storm) await runStorm(storm[0], storm[1]);
   let shot = shotAt !== null;
   let escape = escapeAt !== null;
   while (Date.now() - clicked < 120000 && ended === null) {
