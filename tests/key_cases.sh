@@ -16,7 +16,13 @@ build=$(cd "${1:-build}" && pwd)
 name=key_cases
 source tests/window.bash
 case_name=""
-fail_case() { fail "$case_name: $*"; }
+# A case that fails ends its program and its subshell (see the end).
+fail_case() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  echo "$name: FAIL $case_name: $*"
+  exit 1
+}
+fail() { fail_case "$@"; }
 
 # The last jump taken went to scene $1, and that scene began after it
 # (within 3 s).
@@ -55,46 +61,69 @@ ends() {
   wait_end 1000
   [ "$status" -eq 0 ] || fail_case "status $status, not 0"
   tr '\r' '\n' <"$out/log.txt" | grep -q '^Leaving the vorn\.\.\.$' || fail_case "no 'Leaving the vorn...'"
-  echo "$name: $case_name: ended in $took_ms ms"
+  echo "$name: PASS $case_name: ended in $took_ms ms"
 }
 finish() { key Escape; ends; }
 
-case_name="Left Right in one frame"
-start_show --scene bump; sleep 0.2
-mark; key --delay 1 Left Right; lands_on "$(from_mark 0)"; goes_on; finish
+left_right_in_one_frame() {
+  start_show --scene bump; sleep 0.2
+  mark; key --delay 1 Left Right; lands_on "$(from_mark 0)"; goes_on; finish
+}
 
-case_name="four quick Rights"
-start_show --scene psychadelic; sleep 1
-mark; key --delay 20 Right Right Right Right; lands_on "$(from_mark 4)"; goes_on; finish
+four_quick_rights() {
+  start_show --scene psychadelic; sleep 1
+  mark; key --delay 20 Right Right Right Right; lands_on "$(from_mark 4)"; goes_on; finish
+}
 
-case_name="Left, Right 100 ms later"
-start_show --scene rotozoom; sleep 1
-mark; key Left; sleep 0.1; key Right; lands_on "$(from_mark 0)"; goes_on; finish
+left_then_right_100ms() {
+  start_show --scene rotozoom; sleep 1
+  mark; key Left; sleep 0.1; key Right; lands_on "$(from_mark 0)"; goes_on; finish
+}
 
-case_name="Escape right after Left"
-start_show --scene jupiter; sleep 1
-key --delay 5 Left Escape; ends
+escape_right_after_left() {
+  start_show --scene jupiter; sleep 1
+  key --delay 5 Left Escape; ends
+}
 
-case_name="Escape while paused"
-start_show --scene jupiter; sleep 1
-key space; sleep 1.2; paused_now || fail_case "Space did not pause"; key Escape; ends
+escape_while_paused() {
+  start_show --scene jupiter; sleep 1
+  key space; sleep 1.2; paused_now || fail_case "Space did not pause"; key Escape; ends
+}
 
-case_name="Ctrl-C while paused"
-start_show --scene jupiter; sleep 1
-key space; sleep 1.2; kill -INT "$pid"; ends
+ctrl_c_while_paused() {
+  start_show --scene jupiter; sleep 1
+  key space; sleep 1.2; kill -INT "$pid"; ends
+}
 
-case_name="Right while paused"
-start_show --scene jupiter; sleep 1
-key space; sleep 0.5; mark; key Right; lands_on "$(from_mark 1)"; paused_now && fail_case "still paused after the jump"; goes_on; finish
+right_while_paused() {
+  start_show --scene jupiter; sleep 1
+  key space; sleep 0.5; mark; key Right; lands_on "$(from_mark 1)"; paused_now && fail_case "still paused after the jump"; goes_on; finish
+}
 
-case_name="Space during a jump"
-start_show --scene psychadelic; sleep 1
-mark; key --delay 1 Right space; lands_on "$(from_mark 1)"; sleep 0.3
-paused_now || fail_case "the jump did not land paused"
-key space; goes_on; finish
+space_during_a_jump() {
+  start_show --scene psychadelic; sleep 1
+  mark; key --delay 1 Right space; lands_on "$(from_mark 1)"; sleep 0.3
+  paused_now || fail_case "the jump did not land paused"
+  key space; goes_on; finish
+}
 
-case_name="Escape as a round of --loop ends"
-start_show --scene credits --loop
-wait_for 'Cleaning up'
-key Escape; ends
+escape_as_a_loop_round_ends() {
+  start_show --scene credits --loop
+  wait_for 'Cleaning up'
+  key Escape; ends
+}
+
+# Each case in a subshell of its own, so that one that fails (and ends its
+# program) does not stop the others.
+failed=0
+( case_name="Left Right in one frame"; left_right_in_one_frame ) || failed=$((failed + 1))
+( case_name="four quick Rights"; four_quick_rights ) || failed=$((failed + 1))
+( case_name="Left, Right 100 ms later"; left_then_right_100ms ) || failed=$((failed + 1))
+( case_name="Escape right after Left"; escape_right_after_left ) || failed=$((failed + 1))
+( case_name="Escape while paused"; escape_while_paused ) || failed=$((failed + 1))
+( case_name="Ctrl-C while paused"; ctrl_c_while_paused ) || failed=$((failed + 1))
+( case_name="Right while paused"; right_while_paused ) || failed=$((failed + 1))
+( case_name="Space during a jump"; space_during_a_jump ) || failed=$((failed + 1))
+( case_name="Escape as a round of --loop ends"; escape_as_a_loop_round_ends ) || failed=$((failed + 1))
+[ "$failed" -eq 0 ] || { echo "$name: $failed of 9 cases failed"; echo "$name: 0 passed, 1 failed"; exit 1; }
 echo "$name: 1 passed, 0 failed"
