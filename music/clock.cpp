@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -214,6 +215,18 @@ void clock_set_mixer(void (*mix)(int64_t position))
     mixer = mix;
 }
 
+// Frames mode hands the turn between the show and the music at every frame.
+// A short spin before sleeping spares the two threads a sleep and a wake-up
+// at most turns, which is most of a fast run's time where each has a core.
+template <class Ready> void wait_for_turn(std::unique_lock<std::mutex> &guard, Ready ready)
+{
+    for (int i = 0; i < 100 && !ready(); i++) {
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
+    }
+}
+
 void clock_release_before(int64_t position)
 {
     void (*mix)(int64_t);
@@ -228,13 +241,16 @@ void clock_release_before(int64_t position)
         mix_wanted = position;
         mixed_changed.notify_all();
     }
-    mixed_changed.wait(guard, [&] { return mixed_through >= position || song_finished; });
+    auto ready = [&] { return mixed_through >= position || song_finished; };
+    wait_for_turn(guard, ready);
+    mixed_changed.wait(guard, ready);
     release_locked(position);
 }
 
 bool clock_wait_for_request(int64_t mixed)
 {
     std::unique_lock<std::mutex> guard(lock);
+    wait_for_turn(guard, [&] { return !(mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested()); });
     while (mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested())
         mixed_changed.wait_for(guard, std::chrono::milliseconds(100));
     return !stop_requested();
