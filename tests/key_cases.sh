@@ -27,7 +27,7 @@ fail() { fail_case "$@"; }
 # The last jump taken went to scene $1, and that scene began after it
 # (within 3 s).
 lands_on() {
-  local deadline=$((SECONDS + 3)) got
+  local deadline=$((SECONDS + 3 * slow)) got
   while :; do
     got=$(awk '$1 == "jump" { target = $3; landed = "" } $1 == "scene" && target != "" && landed == "" { landed = $3 }
                END { print target "/" landed }' "$out/timing.log")
@@ -41,7 +41,7 @@ goes_on() {
   local t
   t=$(now)
   sleep 1
-  [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge 20 ] ||
+  [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge $((20 / slow)) ] ||
     fail_case "the show stood still"
 }
 scenes=(intro psychadelic jupiter bump rotozoom fuse rain credits)

@@ -49,8 +49,8 @@ fi
 after=$(now)
 sleep 3
 frames=$(awk -v t="$after" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)
-[ "$frames" -ge 30 ] || fail "only $frames presents in the 3 s after the storm (seed $seed)"
-deadline=$((SECONDS + 12))
+[ "$frames" -ge $((30 / slow)) ] || fail "only $frames presents in the 3 s after the storm (seed $seed)"
+deadline=$((SECONDS + 12 * slow))
 until [ "$(awk -v t="$after" '$1 == "scene" && $2 > t' "$out/timing.log" | wc -l)" -ge 1 ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "no scene began in the 15 s after the storm (seed $seed)"
   sleep 0.1
@@ -76,5 +76,7 @@ echo "storm: $bursts bursts, $keys keys read, $jumps jumps taken; Escape ended i
   "threads $threads0 -> $threads1, open files $files0 -> $files1, memory $rss0 -> $rss1 KiB"
 [ "$threads1" -le "$threads0" ] || fail "threads grew from $threads0 to $threads1"
 [ "$files1" -le "$files0" ] || fail "open files grew from $files0 to $files1"
-[ $((rss1 - rss0)) -le 8192 ] || fail "memory grew by $((rss1 - rss0)) KiB"
+# (Under AddressSanitizer, which holds freed blocks back, its leak check at
+# the end stands in for the memory.)
+[ "$slow" -gt 1 ] || [ $((rss1 - rss0)) -le 8192 ] || fail "memory grew by $((rss1 - rss0)) KiB"
 echo "storm: 1 passed, 0 failed"

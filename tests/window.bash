@@ -23,6 +23,12 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$out/display")"
 
+# Under the sanitizers (an unoptimised build that checks every access) the
+# show runs several times slower: the time limits are three times as long
+# and the frames counted a third.
+slow=1
+grep -q '^VORN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && slow=3
+
 now() { python3 -c 'import time; print(f"{time.monotonic():.6f}")'; }
 # A console line, for at most 10 s.
 wait_for() {
@@ -52,12 +58,12 @@ start_show() {
   [ -n "$window" ] || fail "no window"
 }
 
-# Waits up to $1 milliseconds for the program to end; sets `status` and
+# Waits up to $1 milliseconds (times slow) for the program to end; sets `status` and
 # `took_ms`, the milliseconds it took, or fails.
 wait_end() {
-  local start=${EPOCHREALTIME/./}
+  local start=${EPOCHREALTIME/./} limit=$(($1 * slow))
   while kill -0 "$pid" 2>/dev/null; do
-    [ $(( (${EPOCHREALTIME/./} - start) / 1000 )) -le "$1" ] || fail "still running $1 ms after it was asked to end"
+    [ $(( (${EPOCHREALTIME/./} - start) / 1000 )) -le "$limit" ] || fail "still running $limit ms after it was asked to end"
     sleep 0.01
   done
   took_ms=$(( (${EPOCHREALTIME/./} - start) / 1000 ))

@@ -133,10 +133,12 @@ mergeInto(LibraryManager.library, {
     a.paused = !!on;
     if (ctx && on) {
       a.pausedAt = ctx.currentTime;
-      ctx.suspend();
+      // A show that ends while its output is suspended or resuming closes
+      // the context (page.js): the promise is then rejected, which is fine.
+      ctx.suspend().catch(function() {});
     } else if (ctx) {
       a.resumeAfter = a.pausedAt;
-      ctx.resume();
+      ctx.resume().catch(function() {});
     } else if (on) {
       a.pausedAt = performance.now();
     } else if (a.started !== null) {
