@@ -2,6 +2,8 @@
 // and the sound on descriptor 3, both raw, and the file named as a file.
 #include "render/encoder.h"
 
+#include "platform/time.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,7 +13,8 @@
 #include <poll.h>
 #include <sys/statvfs.h>
 #include <strings.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +26,15 @@ namespace {
 pid_t encoder = -1;
 int video_fd = -1, audio_fd = -1;
 
-std::string video_path;
+std::string video_path;   // the file ffmpeg writes
+std::string video_name;   // the name asked for, in messages
 std::string last_error;
+bool ended_by_us = false;  // the last wait had to end ffmpeg
+
+// How long ffmpeg may go on once its input has ended without its file
+// changing, and at most in all, before it is taken to have stalled.
+constexpr double finish_quiet_limit = 5.0;
+constexpr double finish_limit = 60.0;
 
 // Whether the video's folder still has room: ffmpeg stalls rather than ends
 // when its file system is full.
@@ -58,7 +68,7 @@ bool write_all(int fd, const void *data, size_t n)
         pollfd ready = {fd, POLLOUT, 0};
         if (poll(&ready, 1, 500) == 0) {
             if (!room_for_video()) {
-                last_error = "cannot write " + video_path + ": " + strerror(ENOSPC);
+                last_error = "cannot write " + video_name + ": " + strerror(ENOSPC);
                 return false;
             }
             if (++idle >= 20) {
@@ -90,6 +100,113 @@ std::vector<char *> encoder_environment()
     return env;
 }
 
+// The first executable file called name in a folder of PATH, or empty.
+std::string find_program(const char *name)
+{
+    const char *path = getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t from = 0;
+    for (;;) {
+        size_t colon = folders.find(':', from);
+        std::string folder = folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        std::string file = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        if (colon == std::string::npos)
+            return "";
+        from = colon + 1;
+    }
+}
+
+// A descriptor moved to 10 or above (close-on-exec), so that the child's
+// renumbering to 0, 3 and 4 cannot overwrite one it still needs.
+int lifted(int fd)
+{
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
+// The child's side, between fork and exec (only calls that are safe there):
+// a process group of its own, ended with the program should the program
+// end without ending it; the frames on 0, the sound on 3, the exec's
+// failure reported on 4; every signal at its default and none blocked.
+[[noreturn]] void run_encoder(pid_t parent, const char *program, char *const argv[], char *const env[],
+                              int video_in, int audio_in, int report)
+{
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+    dup2(video_in, 0);
+    dup2(audio_in, 3);
+    dup2(report, 4);
+    fcntl(4, F_SETFD, FD_CLOEXEC);
+    close_range(5, ~0U, 0);
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; s++)
+        sigaction(s, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, env);
+    int err = errno;
+    ssize_t ignored = write(4, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+}
+
+// Ends ffmpeg's process group: asks, then after a second forces; reaps it.
+void end_encoder_group()
+{
+    kill(-encoder, SIGTERM);
+    int status;
+    for (int i = 0; i < 20 && waitpid(encoder, &status, WNOHANG) == 0; i++)
+        usleep(50000);
+    kill(-encoder, SIGKILL);
+    while (waitpid(encoder, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void close_pipes()
+{
+    if (video_fd >= 0)
+        close(video_fd);
+    video_fd = -1;
+    if (audio_fd >= 0)
+        close(audio_fd);
+    audio_fd = -1;
+}
+
+// Set by a Ctrl-C or a kill while the program waits for ffmpeg to finish.
+volatile sig_atomic_t stop_while_waiting = 0;
+void on_stop_while_waiting(int)
+{
+    stop_while_waiting = 1;
+}
+
+// What the file holds as far as can be seen from outside: it changes while
+// ffmpeg works on it.
+struct FileState {
+    off_t size = -1;
+    long mtime_ns = 0;
+    time_t mtime = 0;
+    bool operator!=(const FileState &o) const { return size != o.size || mtime != o.mtime || mtime_ns != o.mtime_ns; }
+};
+FileState file_state(const std::string &path)
+{
+    FileState s;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        s.size = st.st_size;
+        s.mtime = st.st_mtim.tv_sec;
+        s.mtime_ns = st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
 } // namespace
 
 std::string folder_of(const std::string &file)
@@ -103,11 +220,17 @@ bool encoder_knows(const std::string &video)
     return ends_with(video, ".mkv") || ends_with(video, ".mp4");
 }
 
-bool encoder_start(const std::string &video, int scale, std::string &error)
+bool encoder_plays_cut(const std::string &video)
 {
-    video_path = video;
+    return ends_with(video, ".mkv");
+}
+
+bool encoder_start(const std::string &path, const std::string &name, int scale, std::string &error)
+{
+    video_path = path;
+    video_name = name;
     // A broken pipe is reported by write, not by a signal (ffmpeg gets the
-    // default back below).
+    // default back).
     signal(SIGPIPE, SIG_IGN);
     // The raw streams need no probing: ffmpeg must not wait for seconds of
     // sound before it takes the first frames, since the show gives the sound
@@ -120,7 +243,7 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
                                      "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
                                      "-vf", "scale=iw*" + std::to_string(scale) + ":ih*" +
                                                 std::to_string(scale) + ":flags=neighbor"};
-    if (ends_with(video, ".mkv")) {
+    if (ends_with(name, ".mkv")) {
         for (const char *a : {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-c:a", "flac"})
             args.push_back(a);
     } else {
@@ -129,52 +252,58 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
             args.push_back(a);
     }
     // The file: protocol keeps any name a file name, never an option.
-    args.push_back("file:" + video);
+    args.push_back("file:" + path);
 
-    int video_pipe[2], audio_pipe[2];
-    if (pipe2(video_pipe, O_CLOEXEC) || pipe2(audio_pipe, O_CLOEXEC)) {
+    std::string program = find_program("ffmpeg");
+    if (program.empty()) {
+        error = "cannot record: ffmpeg is not installed (Debian package ffmpeg)";
+        return false;
+    }
+    int video_pipe[2], audio_pipe[2], report_pipe[2];
+    if (pipe2(video_pipe, O_CLOEXEC) || pipe2(audio_pipe, O_CLOEXEC) || pipe2(report_pipe, O_CLOEXEC)) {
         error = std::string("cannot make pipes for ffmpeg: ") + strerror(errno);
         return false;
     }
     fcntl(video_pipe[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(audio_pipe[1], F_SETPIPE_SZ, 1 << 18);
-    // ffmpeg gets its two pipes and the terminal's output and error, and
-    // nothing else that is open here; it runs in a process group of its own,
-    // so that a Ctrl-C at the terminal reaches the program only, which then
-    // closes the pipes for an orderly end of the file; every signal is at
-    // its default and none is blocked.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, video_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, audio_pipe[0], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    int video_in = lifted(video_pipe[0]), audio_in = lifted(audio_pipe[0]), report = lifted(report_pipe[1]);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char *> env = encoder_environment();
-    int err = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), env.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(video_pipe[0]);
-    close(audio_pipe[0]);
+    // ffmpeg gets its two pipes and the terminal's output and error, and
+    // nothing else that is open here; it runs in a process group of its own,
+    // so that a Ctrl-C at the terminal reaches the program only, which then
+    // closes the pipes for an orderly end of the file.
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0)
+        run_encoder(parent, program.c_str(), argv.data(), env.data(), video_in, audio_in, report);
+    int err = child < 0 ? errno : 0;
+    close(video_in);
+    close(audio_in);
+    close(report);
+    if (child > 0) {
+        setpgid(child, child);
+        ssize_t got;
+        while ((got = read(report_pipe[0], &err, sizeof err)) < 0 && errno == EINTR) {
+        }
+        if (got <= 0)
+            err = 0;  // the exec closed the report: ffmpeg runs
+        else
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+    close(report_pipe[0]);
     if (err) {
         close(video_pipe[1]);
         close(audio_pipe[1]);
         encoder = -1;
-        error = err == ENOENT ? "cannot record: ffmpeg is not installed (Debian package ffmpeg)"
-                              : std::string("cannot start ffmpeg: ") + strerror(err);
+        error = std::string("cannot start ffmpeg (") + program + "): " + strerror(err);
         return false;
     }
+    encoder = child;
     video_fd = video_pipe[1];
     audio_fd = audio_pipe[1];
     fcntl(video_fd, F_SETFL, O_NONBLOCK);
@@ -209,16 +338,87 @@ void encoder_end_sound()
     audio_fd = -1;
 }
 
-bool encoder_finish()
+bool encoder_finish(std::string &problem)
 {
     if (encoder <= 0)
         return true;
-    close(video_fd);
-    encoder_end_sound();
-    int status = -1;
-    pid_t done;
-    while ((done = waitpid(encoder, &status, 0)) < 0 && errno == EINTR) {
+    close_pipes();
+    ended_by_us = false;
+    // ffmpeg is waited for while it works on its file, a few seconds at a
+    // time; a Ctrl-C or a kill meanwhile ends the wait at once.
+    struct sigaction mine = {}, old_int, old_term;
+    mine.sa_handler = on_stop_while_waiting;
+    sigemptyset(&mine.sa_mask);
+    stop_while_waiting = 0;
+    sigaction(SIGINT, &mine, &old_int);
+    sigaction(SIGTERM, &mine, &old_term);
+    double began = clock_now(), changed = began;
+    FileState seen = file_state(video_path);
+    int status = 0;
+    pid_t done = 0;
+    for (;;) {
+        done = waitpid(encoder, &status, WNOHANG);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done != 0)
+            break;
+        double now = clock_now();
+        FileState state = file_state(video_path);
+        if (state != seen) {
+            seen = state;
+            changed = now;
+        }
+        if (stop_while_waiting) {
+            end_encoder_group();
+            problem = "stopped while ffmpeg was finishing " + video_name + "; ffmpeg was ended";
+            break;
+        }
+        if (now - changed >= finish_quiet_limit || now - began >= finish_limit) {
+            end_encoder_group();
+            char text[160];
+            snprintf(text, sizeof text, "ffmpeg did not finish %s within %.0f s of the end of its input, so it was ended",
+                     video_name.c_str(), now - changed >= finish_quiet_limit ? finish_quiet_limit : finish_limit);
+            problem = text;
+            break;
+        }
+        usleep(20000);
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    if (done < 0)
+        problem = std::string("cannot wait for ffmpeg: ") + strerror(errno);
+    pid_t group = encoder;
+    encoder = -1;
+    if (!problem.empty()) {
+        ended_by_us = done == 0;
+        kill(-group, SIGKILL);  // anything it left in its group
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    char text[200];
+    if (WIFSIGNALED(status))
+        snprintf(text, sizeof text, "ffmpeg was ended by signal %d (%s) before it finished %s", WTERMSIG(status),
+                 strsignal(WTERMSIG(status)), video_name.c_str());
+    else
+        snprintf(text, sizeof text, "ffmpeg ended with status %d before it finished %s (see its message above)",
+                 WEXITSTATUS(status), video_name.c_str());
+    problem = text;
+    return false;
+}
+
+bool encoder_was_ended()
+{
+    return ended_by_us;
+}
+
+void encoder_abandon()
+{
+    if (encoder <= 0)
+        return;
+    close_pipes();
+    kill(-encoder, SIGKILL);
+    while (waitpid(encoder, nullptr, 0) < 0 && errno == EINTR) {
     }
     encoder = -1;
-    return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -8,9 +8,12 @@
 std::string folder_of(const std::string &file);
 // True for a file name the encoder can write (.mkv or .mp4, in any case).
 bool encoder_knows(const std::string &video);
-// Starts ffmpeg writing video, its frames scaled up `scale` times with sharp
+// True for a format that still plays when cut short (.mkv).
+bool encoder_plays_cut(const std::string &video);
+// Starts ffmpeg writing the file at path (called name in messages, whose
+// ending chooses the format), its frames scaled up `scale` times with sharp
 // pixels. Returns false with a one-line message in error.
-bool encoder_start(const std::string &video, int scale, std::string &error);
+bool encoder_start(const std::string &path, const std::string &name, int scale, std::string &error);
 bool encoder_running();
 // One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. False
 // when ffmpeg no longer takes them (it has ended, stalled, or its disk is
@@ -21,4 +24,11 @@ std::string encoder_error();
 // No more sound comes: closes its pipe.
 void encoder_end_sound();
 // Closes the pipes and waits for ffmpeg; true when it finished the file.
-bool encoder_finish();
+// The wait is bounded: ffmpeg's process group is ended when its file has not
+// changed for a few seconds, or at once on a Ctrl-C or a kill meanwhile;
+// that, or ffmpeg's failure, is said in problem.
+bool encoder_finish(std::string &problem);
+// True when the last encoder_finish had to end ffmpeg.
+bool encoder_was_ended();
+// Ends ffmpeg at once, for a file that is not wanted.
+void encoder_abandon();

@@ -36,12 +36,12 @@ uint64_t hash_bytes(uint64_t h, const uint8_t *bytes, size_t n)
 
 } // namespace
 
-bool hashes_open(const std::string &path, std::string &error)
+bool hashes_open(const std::string &path, const std::string &name, std::string &error)
 {
-    hash_path = path;
+    hash_path = name;
     hash_file = fopen(path.c_str(), "we");
     if (!hash_file) {
-        error = "cannot write " + path + ": " + strerror(errno);
+        error = "cannot write " + name + ": " + strerror(errno);
         return false;
     }
     return true;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// Opens the list at path; false with a one-line message in error.
-bool hashes_open(const std::string &path, std::string &error);
+// Opens the list at path, called name in messages; false with a one-line
+// message in error.
+bool hashes_open(const std::string &path, const std::string &name, std::string &error);
 bool hashes_open_now();
 // Frame number `frame` of scene, 76800 palette indices and 768 colour bytes.
 // False with a one-line message in error when the list cannot be written.

@@ -1,29 +1,25 @@
-// The progress bar: "Recording [####....]  42%  N/M frames  M:SS left",
-// rewritten in place on standard error.
+// The progress of a rendering: a bar on a terminal, a line a tenth of the
+// way in a log (a carriage return a redraw would pile up on one line there).
 #include "render/progress.h"
 
 #include "platform/time.h"
 
-#include <cstdio>
-
 namespace {
-double started = 0.0, last_progress = 0.0;
-} // namespace
 
-void progress_start()
-{
-    started = clock_now();
-}
+FILE *out = nullptr;
+bool terminal = false;
+long total = 0;
+double started = 0.0, last_drawn = 0.0;
+bool drawn = false;
+int tenths_said = 0;
 
-void progress_show(long frames, long total, bool last)
+void draw_bar(long frames)
 {
     double now = clock_now();
-    if (!last && now - last_progress < 0.25)
-        return;
-    last_progress = now;
-    if (total < frames)
-        total = frames;
-    double share = total > 0 ? static_cast<double>(frames) / static_cast<double>(total) : 0.0;
+    last_drawn = now;
+    drawn = true;
+    long all = total < frames ? frames : total;
+    double share = all > 0 ? static_cast<double>(frames) / static_cast<double>(all) : 0.0;
     char bar[31];
     int filled = static_cast<int>(share * 30);
     for (int i = 0; i < 30; i++)
@@ -32,11 +28,57 @@ void progress_show(long frames, long total, bool last)
     double spent = now - started;
     long left = share > 0.01 ? static_cast<long>(spent / share - spent + 0.5) : -1;
     if (left >= 0)
-        fprintf(stderr, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar,
-                static_cast<int>(share * 100), frames, total, left / 60, left % 60);
+        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar, static_cast<int>(share * 100),
+                frames, all, left / 60, left % 60);
     else
-        fprintf(stderr, "\rRecording [%s] %3d%%  %ld/%ld frames ", bar, static_cast<int>(share * 100),
-                frames, total);
-    if (last)
-        fprintf(stderr, "\n");
+        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames ", bar, static_cast<int>(share * 100), frames, all);
+    fflush(out);
+}
+
+// A line for each tenth of the way reached since the last one said (only
+// the last of them when several are reached at once).
+void say_tenths(long frames)
+{
+    if (total <= 0)
+        return;
+    long done = frames < total ? frames : total;
+    int tenths = static_cast<int>(done * 10 / total);
+    if (tenths <= tenths_said)
+        return;
+    tenths_said = tenths;
+    fprintf(out, "Recording: %d%%, %ld/%ld frames\n", tenths * 10, done, total);
+    fflush(out);
+}
+
+} // namespace
+
+void progress_start(FILE *to, bool on_terminal, long frames_expected)
+{
+    out = to;
+    terminal = on_terminal;
+    total = frames_expected;
+    started = clock_now();
+    last_drawn = 0.0;
+    drawn = false;
+    tenths_said = 0;
+}
+
+void progress_show(long frames)
+{
+    if (!out)
+        return;
+    if (!terminal)
+        return say_tenths(frames);
+    if (!drawn || clock_now() - last_drawn >= 0.25)
+        draw_bar(frames);
+}
+
+void progress_end(long frames)
+{
+    if (!out || !drawn)
+        return;
+    draw_bar(frames);
+    fprintf(out, "\n");
+    fflush(out);
+    drawn = false;
 }

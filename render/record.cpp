@@ -8,6 +8,7 @@
 #include "platform/time.h"
 #include "render/encoder.h"
 #include "render/hashes.h"
+#include "render/output.h"
 #include "render/progress.h"
 #include "render/snapshot.h"
 #include "show/show.h"
@@ -18,8 +19,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +37,10 @@ std::vector<uint8_t> rgb(320 * 240 * 3);
 int64_t sound_samples = 0;
 
 std::atomic<int> failed{0};
+std::string failure;  // what failed first, said as the rendering ends
+
+// The files, written under names of their own until the rendering's end.
+OutputFile video_out, hashes_out;
 
 // Presents of the scenes before the first one shown, which are not recorded.
 long skipped = 0;
@@ -46,14 +53,14 @@ std::mutex held_lock;
 std::vector<int16_t> held;   // stereo samples
 int64_t held_from = 0;       // the stream position of held's first sample
 
-// The first failure of a write says what failed and stops the show (and
-// with it the music), so that the rendering ends within a moment.
+// The first failure of a write stops the show (and with it the music), so
+// that the rendering ends within a moment; what failed is said at the end,
+// the rendering's last line.
 void fail(const std::string &what)
 {
     if (failed.exchange(1))
         return;
-    fflush(stdout);
-    fprintf(stderr, "\nRecording failed: %s.\n", what.c_str());
+    failure = what;
     premature.store(1, std::memory_order_relaxed);
 }
 
@@ -84,6 +91,20 @@ long total_frames()
     return static_cast<long>((settings.song_samples + CLOCK_FRAME_SAMPLES - 1) / CLOCK_FRAME_SAMPLES);
 }
 
+// At the program's end, a rendering never closed (the show's threads could
+// not start) leaves nothing behind.
+void discard_unfinished()
+{
+    if (!active)
+        return;
+    active = false;
+    encoder_abandon();
+    std::string ignored;
+    hashes_close(ignored);
+    output_discard(video_out);
+    output_discard(hashes_out);
+}
+
 } // namespace
 
 bool record_open(const RecordSettings &wanted, std::string &error)
@@ -98,13 +119,26 @@ bool record_open(const RecordSettings &wanted, std::string &error)
             return false;
     if (settings.save_frame >= 0 && !folder_writable(settings.save_path, error))
         return false;
-    if (!settings.hashes.empty() && !hashes_open(settings.hashes, error))
+    // Nothing that is there is touched until the rendering is over.
+    if (!settings.hashes.empty() && (!output_begin(hashes_out, settings.hashes, error) ||
+                                     !hashes_open(hashes_out.path, settings.hashes, error))) {
+        output_discard(hashes_out);
         return false;
-    if (!settings.video.empty() && !encoder_start(settings.video, settings.scale, error))
+    }
+    if (!settings.video.empty() && (!output_begin(video_out, settings.video, error) ||
+                                    !encoder_start(video_out.path, settings.video, settings.scale, error))) {
+        output_discard(video_out);
+        std::string ignored;
+        hashes_close(ignored);
+        output_discard(hashes_out);
         return false;
+    }
+    static bool registered = false;
+    if (!registered)
+        registered = atexit(discard_unfinished) == 0;
     active = true;
     started = clock_now();
-    progress_start();
+    progress_start(stderr, isatty(STDERR_FILENO) == 1, total_frames());
     return true;
 }
 
@@ -145,7 +179,7 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
     int phases, accents;
     clock_released(phases, accents);
     if (phases > 0)
-        progress_show(frames, total_frames(), false);
+        progress_show(frames);
 }
 
 namespace {
@@ -214,10 +248,58 @@ void record_sound(const int16_t *samples, size_t count)
     write_sound(samples, count);
 }
 
+namespace {
+
+// What became of a file at the end, as a clause of the last line; empty
+// when there is nothing to say. kept: what it holds may stand, under the
+// target's name when the rendering is complete or nothing was there, else
+// under its own; otherwise it is removed (gone says why; null: unsaid).
+std::string settle(OutputFile &file, bool complete, bool kept, const std::string &holds, const char *gone,
+                   std::string &error)
+{
+    if (file.target.empty())
+        return "";
+    if (file.direct)
+        return kept ? file.target + holds : "";
+    struct stat st;
+    if (kept && !complete && stat(file.path.c_str(), &st) == 0 && st.st_size == 0) {
+        kept = false;  // nothing was made: nothing to say of it
+        gone = nullptr;
+    }
+    if (!kept) {
+        output_discard(file);
+        if (file.existed)
+            return file.target + " is as it was";
+        return gone ? "the unfinished " + file.target + " is removed" + gone : "";
+    }
+    if (complete || !file.existed)
+        return output_keep(file, error) ? file.target + holds : "";
+    file.open = false;
+    return file.path + holds + " (" + file.target + " is as it was)";
+}
+
+// Joins clauses with "; ".
+std::string joined(const std::vector<std::string> &clauses)
+{
+    std::string text;
+    for (const std::string &clause : clauses)
+        if (!clause.empty())
+            text += (text.empty() ? "" : "; ") + clause;
+    return text;
+}
+
+} // namespace
+
 bool record_close(RecordEnd how)
 {
     if (!active)
         return true;
+    std::string error;
+    if (how == RecordEnd::abandoned) {
+        // The show did not run: what was begun goes, and what was there stays.
+        discard_unfinished();
+        return true;
+    }
     if (settings.clip) {
         // A clip's sound ends with its last frame, or with the music.
         bool to_end = how == RecordEnd::complete && settings.clip_to_music_end;
@@ -231,23 +313,40 @@ bool record_close(RecordEnd how)
     while (how == RecordEnd::complete && !failed.load() &&
            static_cast<int64_t>(frames) * CLOCK_FRAME_SAMPLES < sound_samples)
         record_frame(black, no_colours, "end");
-    progress_show(frames, total_frames(), true);
+    progress_end(frames);
     active = false;
-    std::string error;
-    bool ok = hashes_close(error);
-    if (!ok)
+    if (!hashes_close(error))
         fail(error);
-    if (!encoder_finish()) {
-        ok = false;
-        if (!failed.load())
-            fprintf(stderr, "Recording failed: ffmpeg did not finish %s.\n", settings.video.c_str());
+    std::string problem;
+    if (!encoder_finish(problem)) {
+        if (failed.load() && encoder_was_ended())
+            failure += ", so it was ended";
+        fail(problem);
     }
-    ok = ok && !failed.load();
-    const std::string &file = settings.video.empty() ? settings.hashes : settings.video;
-    if (ok && how == RecordEnd::stopped) {
-        printf("%s stopped at %s: %s holds the first %s.\n", settings.video.empty() ? "Rendering" : "Recording",
-               minutes(frames).c_str(), file.c_str(), minutes(frames).c_str());
-    } else if (ok && how == RecordEnd::complete) {
+    bool ok = !failed.load();
+    bool complete = ok && how == RecordEnd::complete;
+    // A stopped rendering's files hold the show up to the stop. Of a failed
+    // one only a .mkv stays: it plays up to where it was cut, where a cut
+    // .mp4 does not play and a cut hash list checks nothing.
+    std::string held = " holds the first " + minutes(frames);
+    std::string video_fate = settle(video_out, complete, ok || encoder_plays_cut(settings.video),
+                                    ok ? held : " holds what was made", " (a cut .mp4 does not play)", error);
+    std::string hashes_fate = settle(hashes_out, complete, ok, held, "", error);
+    if (!error.empty() && ok) {
+        fail(error);
+        ok = false;
+    }
+    if (!ok) {
+        std::string fates = joined({video_fate, hashes_fate});
+        fflush(stdout);
+        fprintf(stderr, "Recording failed: %s%s%s.\n", failure.c_str(), fates.empty() ? "" : "; ", fates.c_str());
+        fflush(stderr);
+        return false;
+    }
+    if (how == RecordEnd::stopped) {
+        printf("%s stopped at %s: %s.\n", settings.video.empty() ? "Rendering" : "Recording", minutes(frames).c_str(),
+               joined({video_fate, hashes_fate}).c_str());
+    } else if (how == RecordEnd::complete) {
         double spent = clock_now() - started;
         double length = static_cast<double>(frames) / 60.0;
         printf("%s %ld frames (%d:%04.1f) in %.1f s, %.1f times real time%s%s.\n",

@@ -1,5 +1,8 @@
-// A frame saved as a binary PPM picture (P6, 320 x 240, 8 bits a channel).
+// A frame saved as a binary PPM picture (P6, 320 x 240, 8 bits a channel),
+// written beside its name and moved there once whole.
 #include "render/snapshot.h"
+
+#include "render/output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +10,13 @@
 
 bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours, std::string &error)
 {
-    FILE *f = fopen(path.c_str(), "wbe");
+    OutputFile out;
+    if (!output_begin(out, path, error))
+        return false;
+    FILE *f = fopen(out.path.c_str(), "wbe");
     if (!f) {
         error = "cannot write " + path + ": " + strerror(errno);
+        output_discard(out);
         return false;
     }
     static uint8_t rgb[76800 * 3];
@@ -21,7 +28,10 @@ bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t 
         ok = false;
         saved = errno;
     }
-    if (!ok)
+    if (!ok) {
         error = "cannot write " + path + ": " + strerror(saved);
-    return ok;
+        output_discard(out);
+        return false;
+    }
+    return output_keep(out, error);
 }
