@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -58,7 +59,7 @@ bool write_all(int fd, const void *data, size_t n)
         pollfd ready = {fd, POLLOUT, 0};
         if (poll(&ready, 1, 500) == 0) {
             if (!room_for_video()) {
-                last_error = "cannot write " + video_path + ": " + strerror(ENOSPC);
+                last_error = "cannot write " + video_path + ": " + std::generic_category().message(ENOSPC);
                 return false;
             }
             if (++idle >= 20) {
@@ -133,7 +134,7 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
 
     int video_pipe[2], audio_pipe[2];
     if (pipe2(video_pipe, O_CLOEXEC) || pipe2(audio_pipe, O_CLOEXEC)) {
-        error = std::string("cannot make pipes for ffmpeg: ") + strerror(errno);
+        error = std::string("cannot make pipes for ffmpeg: ") + std::generic_category().message(errno);
         return false;
     }
     fcntl(video_pipe[1], F_SETPIPE_SZ, 1 << 20);
@@ -158,6 +159,7 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -172,7 +174,7 @@ bool encoder_start(const std::string &video, int scale, std::string &error)
         close(audio_pipe[1]);
         encoder = -1;
         error = err == ENOENT ? "cannot record: ffmpeg is not installed (Debian package ffmpeg)"
-                              : std::string("cannot start ffmpeg: ") + strerror(err);
+                              : std::string("cannot start ffmpeg: ") + std::generic_category().message(err);
         return false;
     }
     video_fd = video_pipe[1];

@@ -4,6 +4,7 @@
 
 #include "platform/time.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -30,7 +31,7 @@ void progress_show(long frames, long total, bool last)
         bar[i] = i < filled ? '#' : '.';
     bar[30] = 0;
     double spent = now - started;
-    long left = share > 0.01 ? static_cast<long>(spent / share - spent + 0.5) : -1;
+    long left = share > 0.01 ? std::lround(spent / share - spent) : -1;
     if (left >= 0)
         fprintf(stderr, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar,
                 static_cast<int>(share * 100), frames, total, left / 60, left % 60);
