@@ -38,7 +38,8 @@ TEST_F(Gfx, FrameReachesTheSurfaceUnchanged)
     SDL_LockSurface(SDLscreen);
     const uint8_t *pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
     for (int y = 0; y < 240; y++)
-        ASSERT_EQ(memcmp(pixels + ptrdiff_t{y} * SDLscreen->pitch, frame.data() + ptrdiff_t{y} * 320, 320), 0) << "row " << y;
+        ASSERT_EQ(memcmp(pixels + ptrdiff_t{y} * SDLscreen->pitch, frame.data() + ptrdiff_t{y} * 320, 320), 0)
+            << "row " << y;
     SDL_UnlockSurface(SDLscreen);
 }
 
