@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -201,7 +202,7 @@ int take_options(int argc, char **argv, ShowOptions &options, bool browser)
     }
     if (!options.timing_log.empty() && !timing_log_open(options.timing_log.c_str())) {
         fprintf(stderr, "vorn: cannot write the timing log %s: %s\n", options.timing_log.c_str(),
-                strerror(errno));
+                std::generic_category().message(errno).c_str());
         return 2;
     }
     return -1;

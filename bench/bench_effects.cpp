@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -118,7 +119,7 @@ VORN_AVX2 void gather_frame(const int32_t *texels, const uint32_t *index, uint8_
         __m256i t[4];
         for (int h = 0; h < 4; h++)
             t[h] = _mm256_i32gather_epi32(
-                texels, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + i + 8 * h)), 4);
+                texels, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + i + 8 * ptrdiff_t{h})), 4);
         const __m256i bytes =
             _mm256_packus_epi16(_mm256_packus_epi32(t[0], t[1]), _mm256_packus_epi32(t[2], t[3]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_permutevar8x32_epi32(bytes, order));

@@ -7,6 +7,7 @@
 #include "image/imgfile.h"
 
 #include <SDL.h>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,7 +70,7 @@ Palette *get_palette()
     const SDL_Color *screen = SDLscreen->format->palette->colors;
     if (screen_colors_pending)
         screen = screen_colors;
-    for (int i = 0; i < 256; i++) {
+    for (ptrdiff_t i = 0; i < 256; i++) {
         palette->colors[3 * i] = screen[i].r;
         palette->colors[3 * i + 1] = screen[i].g;
         palette->colors[3 * i + 2] = screen[i].b;
@@ -94,7 +95,7 @@ void set_palette(const Palette *palette)
         for (int i = 0; i < 256 && i < shown->ncolors; i++)
             screen_colors[i] = shown->colors[i];
     }
-    for (int i = 0; i < count; i++) {
+    for (ptrdiff_t i = 0; i < count; i++) {
         screen_colors[i].r = palette->colors[3 * i];
         screen_colors[i].g = palette->colors[3 * i + 1];
         screen_colors[i].b = palette->colors[3 * i + 2];

@@ -56,12 +56,12 @@ VORN_AVX2 static void rotate_avx2(const uint8_t *texture, int angle, int zoom, u
         const uint32_t v0 = static_cast<uint32_t>(-160 * s - y * c) * z;
         __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)), lane_u);
         __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)), lane_v);
-        uint8_t *d = destination + Y * 320;
+        uint8_t *d = destination + ptrdiff_t{Y} * 320;
         for (int X = 0; X < 320; X += 16) {
             for (int h = 0; h < 2; h++) {
                 const __m256i i = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 12), row_mask),
                                                   _mm256_and_si256(_mm256_srli_epi32(v, 18), col_mask));
-                _mm256_store_si256(reinterpret_cast<__m256i *>(index + 8 * h), i);
+                _mm256_store_si256(reinterpret_cast<__m256i *>(index + 8 * ptrdiff_t{h}), i);
                 u = _mm256_add_epi32(u, step_u);
                 v = _mm256_add_epi32(v, step_v);
             }

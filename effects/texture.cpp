@@ -43,7 +43,7 @@ void map_texture(const int32_t *source, int a, int b, double scale, int32_t *des
             continue;
         for (int j = 0; j < bw; j++) {
             const unsigned tx = texture_step(c * static_cast<uint32_t>(j), g);
-            const int32_t *k = source + ty * 256 + tx;
+            const int32_t *k = source + size_t{ty} * 256 + tx;
             int32_t *d = destination + n + j;
             // Each run repeats its middle texels: k, k+1, k+2, k+3, k+1, k+2, k+3, k+3.
             d[0] = k[0];

@@ -121,7 +121,7 @@ VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t wid
     for (; i + 16 <= n; i += 16) {
         __m256i half[2];
         for (int h = 0; h < 2; h++) {
-            const ptrdiff_t k = i + 8 * h;
+            const ptrdiff_t k = i + 8 * ptrdiff_t{h};
             const __m256i old = load(w + k);
             const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(load(r + k - 1), load(r + k + 1)),
                                                  _mm256_add_epi32(load(r + k - width), load(r + k + width)));

@@ -70,6 +70,7 @@ constexpr size_t round_trip_limit = 1 << 16;
 // Blocks above 32 MiB fail to allocate, so that a header that claims a huge
 // picture takes the reader's allocation failure path instead of exhausting
 // memory; the readers must then report it and release what they had.
+// NOLINTNEXTLINE(bugprone-reserved-identifier) AddressSanitizer's hook has this name
 extern "C" const char *__asan_default_options()
 {
     return "allocator_may_return_null=1:max_allocation_size_mb=32";

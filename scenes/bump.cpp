@@ -14,13 +14,14 @@
 #include "image/sprite.h"
 #include "sync/flags.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 void set_bump_palette()
 {
     uint8_t colours[768];
-    for (int i = 0; i < 256; i++) {
+    for (ptrdiff_t i = 0; i < 256; i++) {
         colours[3 * i] = static_cast<uint8_t>(i);
         colours[3 * i + 1] = static_cast<uint8_t>(i / 3);
         colours[3 * i + 2] = static_cast<uint8_t>(i / 5);

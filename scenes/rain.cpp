@@ -12,13 +12,14 @@
 #include "scenes/common.h"
 #include "sync/flags.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 void make_rain_palette(uint8_t *colours)
 {
-    for (int i = 0; i < 256; i++) {
+    for (ptrdiff_t i = 0; i < 256; i++) {
         colours[3 * i] = static_cast<uint8_t>(i >> 1);
         colours[3 * i + 1] = static_cast<uint8_t>((2 * i) / 3);
         colours[3 * i + 2] = static_cast<uint8_t>(i);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private virtual display and a private sound server for running the show
 # in scripts: sourced by the scripts that run the show or the page (e2e,
 # faults, sanitize, memcheck, package-check, web-test and others). Each

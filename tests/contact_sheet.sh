@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The contact sheet script turns every picture in data/ into one PNG.
 # Usage: bash tests/contact_sheet.sh <build-dir>   (from the source root)
 set -euo pipefail

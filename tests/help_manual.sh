@@ -29,15 +29,15 @@ compare "the manual page's OPTIONS" "$described"
 # Exit statuses: each number --help explains is explained in the manual page
 # and in the README's table, and no other.
 help_statuses=$(printf '%s\n' "$help" | sed -n '/^Exit status:/,$p' | grep -o -E '^  [0-9]+ ' | tr -d ' ' | sort -u)
-page_statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$page" | grep -A1 '^\.TP' | grep -o -E '^\.B [0-9]+$' |
-  grep -o -E '[0-9]+' | sort -u)
-readme_statuses=$(sed -n '/^| status | when |/,/^$/p' README.md | grep -o -E '^\| [0-9]+ ' | tr -d '| ' | sort -u)
-for where in page readme; do
-  list=${where}_statuses
-  if [ "${!list}" != "$help_statuses" ]; then
-    echo "help_manual: exit statuses differ: --help has $(echo $help_statuses), the $where $(echo ${!list})"
+# compare_statuses WHERE STATUSES
+compare_statuses() {
+  if [ "$2" != "$help_statuses" ]; then
+    echo "help_manual: exit statuses differ: --help has $(paste -sd' ' <<<"$help_statuses"), the $1 $(paste -sd' ' <<<"$2")"
     status=1
   fi
-done
-[ "$status" -eq 0 ] && echo "help_manual: $(echo "$help_options" | wc -l) options and $(echo $help_statuses | wc -w) exit statuses agree"
+}
+compare_statuses page "$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$page" | grep -A1 '^\.TP' | grep -o -E '^\.B [0-9]+$' |
+  grep -o -E '[0-9]+' | sort -u)"
+compare_statuses readme "$(sed -n '/^| status | when |/,/^$/p' README.md | grep -o -E '^\| [0-9]+ ' | tr -d '| ' | sort -u)"
+[ "$status" -eq 0 ] && echo "help_manual: $(echo "$help_options" | wc -l) options and $(wc -w <<<"$help_statuses") exit statuses agree"
 exit $status

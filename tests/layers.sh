@@ -4,7 +4,7 @@
 # (lower layers never depend on higher ones, so there is no loop).
 #   tests/layers.sh [BUILD_DIR]   (the build folder is not used)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 
 # Layer of each folder, from the bottom.
 declare -A layer=(

@@ -51,6 +51,7 @@ sample() {
     [ "$now" -gt "$rss" ] && rss=$now
     sleep 0.1
   done
+  # shellcheck disable=SC2012 # names under /proc are numbers
   echo "$rss $(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l)"
 }
 read -r rss2 threads2 files2 < <(sample 2)

@@ -38,7 +38,7 @@ public:
         std::string home = "HOME=" + dir, runtime = "PULSE_RUNTIME_PATH=" + dir;
         std::vector<std::string> env_strings = {home, runtime};
         for (char **e = environ; *e; e++)
-            if (strncmp(*e, "HOME=", 5) && strncmp(*e, "PULSE_", 6) && strncmp(*e, "LD_PRELOAD=", 11))
+            if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "PULSE_", 6) != 0 && strncmp(*e, "LD_PRELOAD=", 11) != 0)
                 env_strings.push_back(*e);
         std::vector<std::string> args = {
             "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
@@ -64,7 +64,7 @@ public:
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            (void)waitpid(pid_, nullptr, 0); // only to reap it: how it ended is not asked
         }
     }
 
@@ -106,6 +106,7 @@ public:
     {
         glob_t g;
         std::string found;
+        // NOLINTNEXTLINE(concurrency-mt-unsafe) called by the test's thread alone
         if (glob("/usr/lib/*/libaoss.so.0", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
             found = g.gl_pathv[0];
         globfree(&g);

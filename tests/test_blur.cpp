@@ -74,7 +74,7 @@ TEST(Blur, FastPathMatchesPlainOnRandomFrames)
             b = static_cast<uint8_t>(rng());
         std::vector<uint8_t> plain = fast;
         const size_t s0 = (32 - reinterpret_cast<uintptr_t>(src.data()) % 32 + round) % 32;
-        const size_t d0 = (32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + round * 7) % 32;
+        const size_t d0 = (32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + static_cast<size_t>(round) * 7) % 32;
         const uint8_t *source = src.data() + s0 + 1 + FrameBuffer::kWidth;
         blur_opt(source, fast.data() + d0 + 1 + FrameBuffer::kWidth);
         blur_opt_plain(source, plain.data() + d0 + 1 + FrameBuffer::kWidth);

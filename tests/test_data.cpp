@@ -102,7 +102,7 @@ void check_picture(const Wanted &w, const std::string &path)
             if (px[x] != value || px[(height - 1) * width + x] != value)
                 return false;
         for (int y = 0; y < height; y++)
-            if (px[y * width] != value || px[y * width + width - 1] != value)
+            if (px[ptrdiff_t{y} * width] != value || px[ptrdiff_t{y} * width + width - 1] != value)
                 return false;
         return true;
     };
@@ -122,8 +122,8 @@ void check_picture(const Wanted &w, const std::string &path)
     case LIGHT:
         EXPECT_EQ(width % 2, 0);
         EXPECT_EQ(height % 2, 0);
-        EXPECT_NEAR(width, w.about, w.about / 8);
-        EXPECT_NEAR(height, w.about, w.about / 8);
+        EXPECT_NEAR(width, w.about, w.about / 8.0);
+        EXPECT_NEAR(height, w.about, w.about / 8.0);
         EXPECT_EQ(px[(height / 2) * width + width / 2], 255) << "centre";
         EXPECT_TRUE(border_all(0)) << "the light does not fall to 0 at the rim";
         break;
@@ -169,7 +169,7 @@ TEST(Data, GlowRampBrightensWithTheIndex)
     ASSERT_EQ(palette->count, 256);
     const uint8_t *c = palette->colors;
     EXPECT_EQ(c[0] + c[1] + c[2], 0);
-    for (int i = 1; i < 256; i++) {
+    for (ptrdiff_t i = 1; i < 256; i++) {
         int before = 299 * c[3 * i - 3] + 587 * c[3 * i - 2] + 114 * c[3 * i - 1];
         int now = 299 * c[3 * i] + 587 * c[3 * i + 1] + 114 * c[3 * i + 2];
         EXPECT_GE(now, before) << "colour " << i;

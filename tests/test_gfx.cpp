@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +38,8 @@ TEST_F(Gfx, FrameReachesTheSurfaceUnchanged)
     SDL_LockSurface(SDLscreen);
     const uint8_t *pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
     for (int y = 0; y < 240; y++)
-        ASSERT_EQ(memcmp(pixels + y * SDLscreen->pitch, frame.data() + y * 320, 320), 0) << "row " << y;
+        ASSERT_EQ(memcmp(pixels + ptrdiff_t{y} * SDLscreen->pitch, frame.data() + ptrdiff_t{y} * 320, 320), 0)
+            << "row " << y;
     SDL_UnlockSurface(SDLscreen);
 }
 
@@ -48,15 +51,16 @@ void first_frame_then_exit()
     char name[] = "/tmp/vorn-fps-XXXXXX";
     int fd = mkstemp(name);
     fflush(stdout);
-    dup2(fd, 1);
+    if (fd < 0 || dup2(fd, 1) < 0)
+        abort();
     std::vector<uint8_t> frame(76800);
     draw_screen(frame.data());
     fflush(stdout);
     std::vector<char> text(64);
     ssize_t n = pread(fd, text.data(), text.size() - 1, 0);
-    unlink(name);
+    (void)unlink(name); // a file left in /tmp harms nothing
     fprintf(stderr, "[%.*s]", static_cast<int>(n < 0 ? 0 : n), text.data());
-    exit(3);
+    exit(3); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
 }
 
 TEST_F(Gfx, FirstRateLineIsZero)
@@ -87,13 +91,13 @@ void press_escape_and_present()
         usleep(1000);
     }
     if (leave_calls == 0)
-        exit(4);
+        exit(4); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
     draw_screen(frame.data());
     show_wait(1000);
     if (leave_calls != 3)
-        exit(5);
+        exit(5); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
     fprintf(stderr, "left\n");
-    exit(0);
+    exit(0); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
 }
 
 TEST_F(Gfx, EscapeReleaseLeavesTheShow)

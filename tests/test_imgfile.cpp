@@ -40,7 +40,7 @@ TEST(ImageFile, SizesAreLittleEndianAndNotCutToSixteenBits)
 {
     // 300 x 260 = 78000 pixels, more than a 16-bit count holds.
     TempDir dir;
-    std::vector<uint8_t> pixels(300 * 260);
+    std::vector<uint8_t> pixels(size_t{300} * 260);
     for (size_t i = 0; i < pixels.size(); i++)
         pixels[i] = uint8_t(i * 7 + i / 300);
     Image image = {300, 260, pixels.data()};

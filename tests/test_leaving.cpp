@@ -27,7 +27,8 @@ enum class Request { escape, close, stop };
 // it must be gone within about a second of the request.
 [[noreturn]] void leave_during(void (*scene)(uint8_t *, uint8_t *, uint8_t *), Request request)
 {
-    dup2(2, 1);  // the death test reads standard error
+    if (dup2(2, 1) < 0) // the death test reads standard error
+        abort();
     // Frame blocks as the show allocates them: a spare byte, a guard row, the
     // picture, a guard row, a spare byte (the filters read one past the rows).
     static uint8_t frames[3][77442];

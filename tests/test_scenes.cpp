@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,10 +163,12 @@ void set_screen_colours(const Colours &colours)
 
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier) the name the linker's --wrap gives
 extern "C" void __real__Z11draw_screenPKh(const uint8_t *frame);
 
 // draw_screen as the scenes call it: presents, records, then lets the music
 // act on this frame.
+// NOLINTNEXTLINE(bugprone-reserved-identifier) the name the linker's --wrap gives
 extern "C" void __wrap__Z11draw_screenPKh(const uint8_t *frame)
 {
     __real__Z11draw_screenPKh(frame);
@@ -261,7 +264,7 @@ struct Scene : testing::Test {
     {
         Colours bytes = {'P', 'A', 'L', 0};
         put16(bytes, count);
-        bytes.insert(bytes.end(), colours.begin(), colours.begin() + 3 * count);
+        bytes.insert(bytes.end(), colours.begin(), colours.begin() + 3 * static_cast<ptrdiff_t>(count));
         ASSERT_TRUE(write_file(dir.file("data/" + name), bytes));
     }
 
@@ -380,13 +383,13 @@ TEST(SceneFades, TargetsMadeFromShortLongAndMissingPalettes)
             p = new_palette_struct();
             p->count = static_cast<uint16_t>(c.count);
             if (c.count > 0) {
-                p->colors = static_cast<uint8_t *>(malloc(3 * c.count));
-                memset(p->colors, 77, 3 * c.count);
+                p->colors = static_cast<uint8_t *>(malloc(3 * static_cast<size_t>(c.count)));
+                memset(p->colors, 77, 3 * static_cast<size_t>(c.count));
             }
         }
         EXPECT_EQ(fade_count(p), c.fade_count);
         const uint8_t *toward = fade_colours(p);
-        EXPECT_TRUE(std::all_of(toward, toward + 3 * c.fade_count,
+        EXPECT_TRUE(std::all_of(toward, toward + 3 * static_cast<ptrdiff_t>(c.fade_count),
                                 [&](uint8_t b) { return b == (c.copied ? 77 : 0); }));
         Colours target(768, 5);
         fill_fade_target(p, target.data());
@@ -514,7 +517,7 @@ TEST(ScenePalettes, SineWavesPerComponent)
     Palette *p = new_palette_struct();
     p->count = 101;
     p->colors = static_cast<uint8_t *>(calloc(1, 3 * 101 + 3));
-    memset(p->colors + 3 * 101, 0xEE, 3);
+    memset(p->colors + 3 * ptrdiff_t{101}, 0xEE, 3);
     make_sine_palette(p, 2, 6, 7);
     struct Case { int colour, component, value; };
     const Case cases[] = {
@@ -526,9 +529,9 @@ TEST(ScenePalettes, SineWavesPerComponent)
     };
     for (const Case &c : cases)
         EXPECT_EQ(p->colors[3 * c.colour + c.component], c.value) << "colour " << c.colour;
-    EXPECT_TRUE(Scene::all_of(p->colors + 3 * 101, 3, 0xEE)) << "written past count";
+    EXPECT_TRUE(Scene::all_of(p->colors + 3 * ptrdiff_t{101}, 3, 0xEE)) << "written past count";
     make_sine_palette(p, 0, 0, 0);
-    EXPECT_TRUE(Scene::all_of(p->colors, 3 * 101, 0));
+    EXPECT_TRUE(Scene::all_of(p->colors, 3 * size_t{101}, 0));
     make_sine_palette(nullptr, 1, 2, 3);
     unload_palette(p);
 }
@@ -611,10 +614,10 @@ TEST_F(Scene, PsychadelicWithoutItsPaletteFileFadesToAllTheColours)
 TEST_F(Scene, BumpRaisesAndSinksLogosAndStopsAtTheNinth)
 {
     write_picture("bump.img", 320, 240, Colours(76800, 20));
-    write_picture("light-huge.img", 64, 64, Colours(64 * 64, 255));
+    write_picture("light-huge.img", 64, 64, Colours(size_t{64} * 64, 255));
     const char *logos[9] = {"moon", "atomic", "star", "hearts", "ql", "brosk", "malver", "tarrow", "plindermop"};
     for (int k = 0; k < 9; k++)
-        write_picture(std::string(logos[k]) + ".img", 32, 32, Colours(32 * 32, static_cast<uint8_t>(60 + 20 * k)));
+        write_picture(std::string(logos[k]) + ".img", 32, 32, Colours(size_t{32} * 32, static_cast<uint8_t>(60 + 20 * k)));
     Colours before = colours([](int) { return 0; });
     before[3] = 99;
     set_screen_colours(before);
@@ -699,7 +702,7 @@ TEST_F(Scene, RotozoomStartsAtAngleTwoAndTurnsBackOnAccents)
 
 TEST_F(Scene, RotozoomRefusesATextureThatIsNot64By64)
 {
-    write_picture("penguin.img", 32, 64, Colours(32 * 64, 9));
+    write_picture("penguin.img", 32, 64, Colours(size_t{32} * 64, 9));
     testing::internal::CaptureStdout();
     run(rotozoom, {{5, false}});
     std::string out = without_rates(testing::internal::GetCapturedStdout());
@@ -719,7 +722,7 @@ TEST(ScenePalettes, RainBlues)
     struct Case { int i, r, g, b; };
     const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 1, 1, 2}, {128, 64, 85, 128}, {254, 127, 169, 254}, {255, 127, 170, 255}};
     for (const Case &k : cases) {
-        EXPECT_EQ(c[3 * k.i], k.r) << k.i;
+        EXPECT_EQ(c[3 * static_cast<size_t>(k.i)], k.r) << k.i;
         EXPECT_EQ(c[3 * k.i + 1], k.g) << k.i;
         EXPECT_EQ(c[3 * k.i + 2], k.b) << k.i;
     }
@@ -727,7 +730,7 @@ TEST(ScenePalettes, RainBlues)
 
 TEST_F(Scene, RainLightsTheWaterUnderALightOnAFigureOfEight)
 {
-    write_picture("light-small.img", 32, 32, Colours(32 * 32, 255));
+    write_picture("light-small.img", 32, 32, Colours(size_t{32} * 32, 255));
     set_screen_colours(colours([](int) { return 140; }));
     memset(temp2, 0x22, 76800);
     noexit = 0;  // stored 1 on entry

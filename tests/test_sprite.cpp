@@ -148,7 +148,7 @@ TEST(Blit, PositionedFormsClipLikeThePixelByPixelReference)
     for (int trans = 0; trans < 2; trans++)
         for (int y = -6; y <= 13; y++)
             for (int x = -8; x <= 17; x++) {
-                std::vector<uint8_t> got(16 * 12), want(16 * 12);
+                std::vector<uint8_t> got(size_t{16} * 12), want(size_t{16} * 12);
                 for (size_t i = 0; i < got.size(); i++)
                     got[i] = want[i] = uint8_t(200 + i % 7);
                 if (trans)
@@ -197,11 +197,11 @@ TEST(Blit, FullScreenAndCornerCases)
     EXPECT_EQ(frame, pixels);
 
     // 321 x 241 centred shows columns 1..320 and rows 1..240.
-    std::vector<uint8_t> big = pattern(321 * 241);
+    std::vector<uint8_t> big = pattern(size_t{321} * 241);
     Sprite over = {big.data(), 321, 241, 0};
     draw_sprite_center(&over, frame.data(), 320, 240);
     for (int y = 0; y < 240; y++)
-        ASSERT_EQ(0, memcmp(&frame[y * 320], &big[(y + 1) * 321 + 1], 320)) << "row " << y;
+        ASSERT_EQ(0, memcmp(&frame[static_cast<size_t>(y) * 320], &big[static_cast<size_t>(y + 1) * 321 + 1], 320)) << "row " << y;
 
     // A 2 x 2 sprite at (-1, -1) writes only its last pixel into the first
     // byte; at (319, 239) only its first pixel into the last byte.

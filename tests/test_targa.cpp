@@ -32,7 +32,7 @@ const std::vector<uint8_t> small_tga = {
 
 std::vector<uint8_t> head(const std::vector<uint8_t> &v, size_t n)
 {
-    return std::vector<uint8_t>(v.begin(), v.begin() + std::min(n, v.size()));
+    return std::vector<uint8_t>(v.begin(), v.begin() + static_cast<ptrdiff_t>(std::min(n, v.size())));
 }
 
 TEST(Targa, SmallPictureLoadsAndSavesByteForByte)
@@ -65,7 +65,7 @@ TEST(Targa, SmallPictureLoadsAndSavesByteForByte)
         EXPECT_EQ(0, memcmp(t->data, &small_tga[27], 4));
 
         std::string out = dir.file("out.tga");
-        remove(out.c_str());
+        (void)remove(out.c_str()); // there may be none yet
         ASSERT_EQ(save_targa(t, out.c_str()), 1);
         EXPECT_EQ(read_file(out), small_tga);  // without the footer
         unload_targa(t);
@@ -96,7 +96,7 @@ TEST(Targa, BlockSizesFollowTheDepth)
         for (size_t i = 0; i < c.data_bytes; i++)
             EXPECT_EQ(t->data[i], 100 + i) << int(c.bits) << " byte " << i;
         std::string out = dir.file("o.tga");
-        remove(out.c_str());
+        (void)remove(out.c_str()); // there may be none yet
         ASSERT_EQ(save_targa(t, out.c_str()), 1);
         EXPECT_EQ(read_file(out), head(file, 18 + c.data_bytes)) << int(c.bits);
         unload_targa(t);

@@ -87,13 +87,19 @@ int capture(const char *device, const char *raw_path, const char *times_path)
             break;
         double at = clock_now();
         pa_usec_t latency = pa_simple_get_latency(stream, &error);
-        fwrite(buffer, 1, sizeof buffer, raw);
+        if (fwrite(buffer, 1, sizeof buffer, raw) != sizeof buffer) {
+            fprintf(stderr, "avsync: cannot write %s\n", raw_path);
+            return 2;
+        }
         total += static_cast<long long>(sizeof buffer);
         fprintf(times, "%lld %.6f\n", total, at - static_cast<double>(latency) * 1e-6);
     }
     pa_simple_free(stream);
-    fclose(raw);
-    fclose(times);
+    bool raw_written = fclose(raw) == 0;
+    if (!raw_written || fclose(times) != 0) {
+        fprintf(stderr, "avsync: cannot write %s or %s\n", raw_path, times_path);
+        return 2;
+    }
     return 0;
 }
 
@@ -152,7 +158,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         if (from < 0 || from + 32 > mix_length)
             return LONG_MIN;
         auto same_at = [&](long r) {
-            return r >= 0 && r + 32 <= rec_length && !memcmp(&recorded[2 * r], &mixed[2 * from], 32 * 4);
+            return r >= 0 && r + 32 <= rec_length && !memcmp(&recorded[2 * r], &mixed[2 * from], size_t{32} * 4);
         };
         if (anywhere) {
             for (long r = 0; r + 32 <= rec_length; r++)
@@ -161,7 +167,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             return LONG_MIN;
         }
         // The nearest match first: a module may repeat itself exactly.
-        for (long d = 0; d <= 10 * CLOCK_RATE; d++) {
+        for (long d = 0; d <= 10L * CLOCK_RATE; d++) {
             if (same_at(from + guess + d))
                 return guess + d;
             if (d && same_at(from + guess - d))
@@ -220,7 +226,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         if (starts.empty())
             for (auto [middle, arrival] : reads)
                 starts.push_back(arrival - middle / CLOCK_RATE);
-        std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+        std::nth_element(starts.begin(), starts.begin() + static_cast<ptrdiff_t>(starts.size() / 2), starts.end());
         return starts[starts.size() / 2] + sample / CLOCK_RATE;
     };
 
@@ -255,7 +261,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
                 when.push_back(at + (static_cast<double>(position) - at_position) / CLOCK_RATE);
         if (when.empty())
             return static_cast<double>(NAN);
-        std::nth_element(when.begin(), when.begin() + when.size() / 2, when.end());
+        std::nth_element(when.begin(), when.begin() + static_cast<ptrdiff_t>(when.size() / 2), when.end());
         return when[when.size() / 2];
     };
 
@@ -353,8 +359,11 @@ int main(int argc, char **argv)
         FILE *f = fopen(argv[3], "wb");
         if (!f)
             return 2;
-        fwrite(mixed.data(), 2, mixed.size(), f);
-        fclose(f);
+        bool written = fwrite(mixed.data(), 2, mixed.size(), f) == mixed.size();
+        if (fclose(f) != 0 || !written) {
+            fprintf(stderr, "avsync: cannot write %s\n", argv[3]);
+            return 2;
+        }
         for (auto [position, handle] : clock_queued())
             printf("%lld %d\n", static_cast<long long>(position), handle);
         return 0;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -175,13 +176,13 @@ bool it_write(const ItModule &module, const char *path)
     std::vector<uint8_t> bytes = it_build(module);
     FILE *f = fopen(path, "wb");
     if (!f) {
-        printf("Cannot write %s: %s\n", path, strerror(errno));
+        printf("Cannot write %s: %s\n", path, std::generic_category().message(errno).c_str());
         return false;
     }
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fclose(f) == 0 && ok;
     if (!ok)
-        printf("Cannot write %s: %s\n", path, strerror(errno));
+        printf("Cannot write %s: %s\n", path, std::generic_category().message(errno).c_str());
     return ok;
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +78,7 @@ double smoothstep(double e0, double e1, double x)
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
+// NOLINTNEXTLINE(bugprone-incorrect-roundings) data/'s bytes were made with this rounding
 int iround(double x) { return x < 0 ? -int(-x + 0.5) : int(x + 0.5); }
 
 // ---- random numbers and noise -------------------------------------------
@@ -181,9 +184,10 @@ std::vector<uint8_t> ramp_palette(const std::vector<RampPoint> &points)
                 // Integer interpolation, rounded to nearest.
                 int span = b.at - a.at, f = i - a.at;
                 auto ch = [&](int p, int q) { return uint8_t((p * (span - f) + q * f + span / 2) / span); };
-                pal[3 * i] = ch(a.r, b.r);
-                pal[3 * i + 1] = ch(a.g, b.g);
-                pal[3 * i + 2] = ch(a.b, b.b);
+                const size_t at = 3 * static_cast<size_t>(i);
+                pal[at] = ch(a.r, b.r);
+                pal[at + 1] = ch(a.g, b.g);
+                pal[at + 2] = ch(a.b, b.b);
                 break;
             }
         }
@@ -421,7 +425,7 @@ Indexed quantize(const RgbImage &img, const Rgb *background)
         if (best == 0)
             break;
         Box b = boxes[pick];
-        std::sort(entries.begin() + b.begin, entries.begin() + b.end, [channel](const Entry &x, const Entry &y) {
+        std::sort(entries.begin() + static_cast<ptrdiff_t>(b.begin), entries.begin() + static_cast<ptrdiff_t>(b.end), [channel](const Entry &x, const Entry &y) {
             if (x.c[channel] != y.c[channel])
                 return x.c[channel] < y.c[channel];
             int kx[3] = {x.c[0], x.c[1], x.c[2]}, ky[3] = {y.c[0], y.c[1], y.c[2]};
@@ -525,7 +529,8 @@ bool save_image(const std::string &name, const Gray &pic)
 {
     std::string path = output_dir + "/" + name;
     // The writer overwrites from the start without truncating: start afresh.
-    unlink(path.c_str());
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return false;
     Image *image = imnew_image();
     if (!image)
         return false;
@@ -545,7 +550,8 @@ bool save_image(const std::string &name, const Gray &pic)
 bool save_palette(const std::string &name, const std::vector<uint8_t> &pal)
 {
     std::string path = output_dir + "/" + name;
-    unlink(path.c_str());
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return false;
     ImagePalette *palette = imnew_palette();
     if (!palette)
         return false;

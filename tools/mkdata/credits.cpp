@@ -292,6 +292,7 @@ bool grusk()
          },
          pale, 0.6);
     for (int k = 0; k < 6; k++)
+        // NOLINTNEXTLINE(bugprone-integer-division) a grid of whole cells
         fill(img, [=](double x, double y) { return sd_circle(x, y, 236 + (k % 3) * 16, 130 + (k / 3) * 16, 3.5); },
              pale, 0.6);
     Figure f{160, 80, 1.0, {226, 176, 140}, {110, 70, 40}, {230, 120, 40}};

@@ -11,7 +11,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: mkdata <output-dir>\n");
         return 2;
     }
-    mkdir(argv[1], 0777);
+    (void)mkdir(argv[1], 0777); // a folder that cannot be made fails the first file written into it
     set_output_dir(argv[1]);
     struct Maker {
         const char *what;

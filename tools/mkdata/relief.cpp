@@ -71,10 +71,10 @@ static const int S = 4;  // subpixels per pixel along each axis
 template <class Inside>
 static std::vector<uint8_t> shape_mask(int w, int h, Inside inside)
 {
-    std::vector<uint8_t> mask(size_t(w * S) * (h * S));
+    std::vector<uint8_t> mask(size_t(w * S) * size_t(h * S));
     for (int y = 0; y < h * S; y++)
         for (int x = 0; x < w * S; x++)
-            mask[size_t(y) * (w * S) + x] = inside((x + 0.5) / S, (y + 0.5) / S) ? 1 : 0;
+            mask[size_t(y) * size_t(w * S) + x] = inside((x + 0.5) / S, (y + 0.5) / S) ? 1 : 0;
     return mask;
 }
 
@@ -165,10 +165,10 @@ static Gray lettering(const std::string &text, int size)
     }
     const int margin = 3 * S;
     int w = (t.mask.w + 2 * margin + S - 1) / S, h = (t.mask.h + 2 * margin + S - 1) / S;
-    std::vector<uint8_t> mask(size_t(w * S) * (h * S));
+    std::vector<uint8_t> mask(size_t(w * S) * size_t(h * S));
     for (int y = 0; y < t.mask.h; y++)
         for (int x = 0; x < t.mask.w; x++)
-            mask[size_t(y + margin) * (w * S) + (x + margin)] = t.mask.at(x, y) >= 128;
+            mask[size_t(y + margin) * size_t(w * S) + (x + margin)] = t.mask.at(x, y) >= 128;
     // Thin strokes get a narrower bevel, so that every letter reaches the top.
     double deepest = 0;
     for (double d : inside_distance(mask, w * S, h * S))

@@ -20,7 +20,7 @@ static void open_font()
         return;
     if (FT_Init_FreeType(&library) || FT_New_Face(library, font_path, 0, &face)) {
         fprintf(stderr, "mkdata: cannot open the font %s (package fonts-dejavu-core)\n", font_path);
-        exit(1);
+        exit(1); // NOLINT(concurrency-mt-unsafe) mkdata has one thread
     }
 }
 
@@ -58,7 +58,7 @@ Text render_text(const std::string &text, int pixel_size, int tracking)
         if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) ||
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) {
             fprintf(stderr, "mkdata: cannot render '%c'\n", ch);
-            exit(1);
+            exit(1); // NOLINT(concurrency-mt-unsafe) mkdata has one thread
         }
         FT_GlyphSlot g = face->glyph;
         Placed p;

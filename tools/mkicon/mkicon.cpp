@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -60,7 +61,7 @@ std::vector<uint8_t> png_rgba(const std::vector<uint8_t> &rgba, int width, int h
     std::vector<uint8_t> raw;
     for (int y = 0; y < height; y++) {
         raw.push_back(0);  // no filter
-        raw.insert(raw.end(), rgba.begin() + y * width * 4, rgba.begin() + (y + 1) * width * 4);
+        raw.insert(raw.end(), rgba.begin() + ptrdiff_t{y} * width * 4, rgba.begin() + ptrdiff_t{y + 1} * width * 4);
     }
     std::vector<uint8_t> z = {0x78, 0x01};
     size_t at = 0;
@@ -71,7 +72,7 @@ std::vector<uint8_t> png_rgba(const std::vector<uint8_t> &rgba, int width, int h
         z.push_back(static_cast<uint8_t>(n >> 8));
         z.push_back(static_cast<uint8_t>(~n));
         z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+        z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
         at += n;
     } while (at < raw.size());
     uint32_t a = 1, b = 0;

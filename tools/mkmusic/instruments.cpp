@@ -17,7 +17,7 @@ using Wave = std::vector<double>;
 
 size_t samples_of(double seconds, double sr = rate)
 {
-    return static_cast<size_t>(seconds * sr + 0.5);
+    return static_cast<size_t>(seconds * sr + 0.5); // NOLINT(bugprone-incorrect-roundings) never negative; the module's bytes rest on it
 }
 
 // Smooth rise from 0 to 1 as x goes from 0 to 1.
