@@ -7,6 +7,7 @@
 #                            files that generator wrote
 #   configure DIR ARG...     cmake -S (the source tree) -B DIR ARG..., after
 #                            forgetting an incomplete cache
+# shellcheck shell=bash
 
 configured() {
   grep -q '^CMAKE_GENERATOR:' "$1/CMakeCache.txt" 2>/dev/null &&

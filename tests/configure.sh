@@ -4,8 +4,9 @@
 # configure (scripts/configure.sh) configures it afresh; a complete one is
 # taken as it is. Each case configures the program alone in a scratch folder.
 #   bash tests/configure.sh [BUILD_DIR]    (the build folder is not used)
+# shellcheck disable=SC2317 # the cases are called by name, through $case
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 source scripts/configure.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-configure-XXXXXX")
 trap 'rm -rf "$work"' EXIT

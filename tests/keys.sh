@@ -11,6 +11,7 @@ set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 name=keys
 source tests/window.bash
+# shellcheck disable=SC2119 # the whole show, with no options
 start_show
 sleep 1.5
 

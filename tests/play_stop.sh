@@ -8,7 +8,7 @@
 #   bash tests/play_stop.sh BUILD_DIR    (./play uses build/ of the source
 #                                         tree; another build folder skips)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 build=$(cd "${1:-build}" && pwd)
 if [ "$build" != "$PWD/build" ] || [ ! -x build/vorn ]; then
   echo "play_stop: ./play uses $PWD/build, not $build: skipped"

@@ -19,7 +19,8 @@ source tests/window.bash
 start_show --loop
 
 # The process's threads, open files and resident memory (KiB).
-sample() { echo "$(ls "/proc/$pid/task" | wc -l) $(ls "/proc/$pid/fd" | wc -l) $(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"; }
+count() { find "$1" -mindepth 1 -maxdepth 1 | wc -l; }
+sample() { echo "$(count "/proc/$pid/task") $(count "/proc/$pid/fd") $(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"; }
 sleep 1
 read -r threads0 files0 rss0 < <(sample)
 

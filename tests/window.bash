@@ -3,6 +3,8 @@
 # mkshortshow, the program started there with a timing log, and the keys
 # sent to its window. Sourced after setting `name` (the test's name, for
 # its lines) and `build` (the build folder).
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # name and build are set by the script that sources this
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$name: $tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
@@ -21,7 +23,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >"$out/xv
 xpid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$out/display")"
+DISPLAY=":$(cat "$out/display")"
+export DISPLAY
 
 # Under the sanitizers (an unoptimised build that checks every access) the
 # show runs several times slower: the time limits are three times as long
@@ -60,6 +63,7 @@ start_show() {
 
 # Waits up to $1 milliseconds (times slow) for the program to end; sets `status` and
 # `took_ms`, the milliseconds it took, or fails.
+# shellcheck disable=SC2034 # took_ms and status are for the sourcing script
 wait_end() {
   local start=${EPOCHREALTIME/./} limit=$(($1 * slow))
   while kill -0 "$pid" 2>/dev/null; do
