@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +156,7 @@ int run_round(bool rendering, bool opening)
     if (!show_thread_started) {
         int err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
         if (err) {
-            printf("Cannot start the show thread: %s\n", strerror(err));
+            printf("Cannot start the show thread: %s\n", std::generic_category().message(err).c_str());
             fflush(stdout);
             return EXIT_NO_SHOW;
         }
@@ -164,7 +165,7 @@ int run_round(bool rendering, bool opening)
     pthread_t music_thread;
     int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
     if (err) {
-        printf("Cannot start the music thread: %s\n", strerror(err));
+        printf("Cannot start the music thread: %s\n", std::generic_category().message(err).c_str());
         return EXIT_NO_SHOW;
     }
     {
@@ -231,7 +232,7 @@ int main(int argc, char **argv)
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): no thread runs yet; it fails only without memory
         clock_setup(ClockMode::frames, 0);
         gfx_set_rendering(true);
         gfx_set_present_listener(record_presented);

@@ -162,9 +162,10 @@ void tell(Shown shown, double at, double until)
             const SDL_Palette *palette = SDLscreen->format->palette;
             for (int i = 0; i < 256; i++) {
                 const SDL_Color c = i < palette->ncolors ? palette->colors[i] : SDL_Color{0, 0, 0, 0};
-                colours[3 * i] = c.r;
-                colours[3 * i + 1] = c.g;
-                colours[3 * i + 2] = c.b;
+                size_t at = 3 * static_cast<size_t>(i);
+                colours[at] = c.r;
+                colours[at + 1] = c.g;
+                colours[at + 2] = c.b;
             }
             present.colours = colours;
         }
@@ -312,9 +313,10 @@ void gfx_set_window(int scale, bool fullscreen)
     // The window's size and sharp pixels are settings of SDL's environment,
     // made here, before any thread runs: setting the environment while
     // another thread reads it (the sound server's client does) is a race.
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    // (Each setenv fails only without memory, and then SDL's default stands.)
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
     if (window_scale > 0) {
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
         return;
     }
     if (getenv("SDL12COMPAT_WINDOW_SCALING"))
@@ -328,7 +330,7 @@ void gfx_set_window(int scale, bool fullscreen)
     int height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
     int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
-    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
 #endif
 }
 
@@ -425,7 +427,8 @@ void draw_screen(const uint8_t *frame)
         memcpy(pixels, frame, 76800);
     } else {
         for (int y = 0; y < 240; y++)
-            memcpy(pixels + y * SDLscreen->pitch, frame + y * 320, 320);
+            memcpy(pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch, frame + static_cast<ptrdiff_t>(y) * 320,
+                   320);
     }
     if (lock)
         SDL_UnlockSurface(SDLscreen);

@@ -274,6 +274,7 @@ std::vector<std::pair<int64_t, int16_t>> clock_queued()
 {
     std::lock_guard<std::mutex> guard(lock);
     std::vector<std::pair<int64_t, int16_t>> markers;
+    markers.reserve(queued.size());
     for (const Marker &m : queued)
         markers.emplace_back(m.position, m.handle);
     return markers;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -285,7 +286,7 @@ void play_to_device()
             MikMod_Update();
         clock_mixed(mixed_samples(), !active);
         if (device_failed) {
-            std::string why = std::string("failed (") + strerror(device_error) + ")";
+            std::string why = "failed (" + std::generic_category().message(device_error) + ")";
             go_on_without_device(why.c_str(), heard);
             return;
         }
