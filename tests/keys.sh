@@ -16,7 +16,13 @@ start_show
 sleep 1.5
 
 right=$(now); key Right
-wait_for 'Jumping to psychadelic'
+wait_for 'Jumping to '
+# The next scene after the one running when the key was read (the intro, or
+# psychadelic on a loaded machine).
+want=$(awk -v s="intro psychadelic jupiter bump rotozoom fuse rain credits" \
+  'BEGIN { split(s, names) } $1 == "scene" { for (i in names) if (names[i] == $3) at = i } $1 == "jump" { print names[at + 1] "/" $3; exit }' \
+  "$out/timing.log")
+[ "${want%/*}" = "${want#*/}" ] || fail "Right jumped to ${want#*/}, not the next scene, ${want%/*}"
 sleep 2
 # The new scene's first frame: the first after the music goes on (silently,
 # it reports what is heard once, as it starts).
