@@ -37,14 +37,12 @@ int end_show(ShowEnd end, bool banner)
         fflush(stdout);
         return EXIT_LEFT;
     case ShowEnd::no_memory:
-    case ShowEnd::no_window:
-        return EXIT_NO_SHOW;
+    case ShowEnd::no_window: return EXIT_NO_SHOW;
     case ShowEnd::no_music:
         if (banner)
             say_closing_banner();
         return EXIT_NO_MUSIC;
-    case ShowEnd::complete:
-        break;
+    case ShowEnd::complete: break;
     }
     if (banner)
         say_closing_banner();

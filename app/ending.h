@@ -5,12 +5,12 @@
 enum class ShowEnd;
 
 // Exit statuses.
-constexpr int EXIT_LEFT = 0;        // the viewer ended the show; a rendering made its file
-constexpr int EXIT_COMPLETE = 1;    // the whole show ran
-constexpr int EXIT_BAD_OPTION = 2;  // a bad option, or a rendering whose file could not be made
-constexpr int EXIT_NO_MUSIC = 3;    // the music could not be loaded
-constexpr int EXIT_NO_SHOW = 4;     // no window, or no memory for the frames or tables
-constexpr int EXIT_STOPPED = 5;     // a rendering stopped before its end
+constexpr int EXIT_LEFT = 0;       // the viewer ended the show; a rendering made its file
+constexpr int EXIT_COMPLETE = 1;   // the whole show ran
+constexpr int EXIT_BAD_OPTION = 2; // a bad option, or a rendering whose file could not be made
+constexpr int EXIT_NO_MUSIC = 3;   // the music could not be loaded
+constexpr int EXIT_NO_SHOW = 4;    // no window, or no memory for the frames or tables
+constexpr int EXIT_STOPPED = 5;    // a rendering stopped before its end
 
 // "Vorn version ..." and "Loading...".
 void say_opening();

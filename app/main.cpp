@@ -12,14 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <system_error>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -93,8 +93,8 @@ int finish_rendering(ShowEnd end)
         end = ShowEnd::left;
     bool failed = record_failed();
     RecordEnd how = failed || end == ShowEnd::left ? RecordEnd::stopped
-                    : end == ShowEnd::complete    ? RecordEnd::complete
-                                                  : RecordEnd::abandoned;
+                    : end == ShowEnd::complete     ? RecordEnd::complete
+                                                   : RecordEnd::abandoned;
     bool written = record_close(how);
     if (failed || !written)
         return EXIT_BAD_OPTION;
@@ -132,7 +132,8 @@ void check_data_folder()
     char here[4096];
     const char *cwd = getcwd(here, sizeof here) ? here : ".";
     printf("vorn: there is no data/ folder in %s: start vorn from the folder that holds data/, or through "
-           "./play or the installed vorn\n", cwd);
+           "./play or the installed vorn\n",
+           cwd);
     fflush(stdout);
 }
 
@@ -232,7 +233,8 @@ int main(int argc, char **argv)
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
-        setenv("SDL_VIDEODRIVER", "dummy", 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): no thread runs yet; it fails only without memory
+        setenv("SDL_VIDEODRIVER", "dummy", 1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value):
+                                               // no thread runs yet; it fails only without memory
         clock_setup(ClockMode::frames, 0);
         gfx_set_rendering(true);
         gfx_set_present_listener(record_presented);

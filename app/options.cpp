@@ -169,11 +169,14 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
         {!options.record.empty(), "--record", !browser, "the browser version does not record"},
         {!options.frame_hashes.empty(), "--frame-hashes", !browser, "the browser version does not render"},
         {options.scale != 0, "--scale", !browser && !rendering,
-         browser ? "the page sizes the picture itself" : "a rendering has no window (--record-scale sizes a video)"},
+         browser ? "the page sizes the picture itself"
+                 : "a rendering has no window (--record-scale sizes a video)"},
         {options.fullscreen, "--fullscreen", !browser && !rendering,
          browser ? "the page sizes the picture itself" : "a rendering has no window"},
-        {options.audio_delay_ms != 0, "--audio-delay", !rendering, "a rendering's sound and pictures are exact"},
-        {!options.timing_log.empty(), "--timing-log", !rendering, "a rendering presents nothing in real time"},
+        {options.audio_delay_ms != 0, "--audio-delay", !rendering,
+         "a rendering's sound and pictures are exact"},
+        {!options.timing_log.empty(), "--timing-log", !rendering,
+         "a rendering presents nothing in real time"},
         {options.record_scale != 4, "--record-scale", !options.record.empty(), "it goes with --record"},
         {options.save_frame >= 0, "--save-frame", rendering, "it goes with --record or --frame-hashes"},
         {options.loop, "--loop", !rendering, "a rendering is one show"},
@@ -192,7 +195,8 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
 int take_options(int argc, char **argv, ShowOptions &options, bool browser)
 {
     std::string error;
-    if (!parse_options(argc, argv, options, error) || (!options.help && !options_fit_mode(options, browser, error))) {
+    if (!parse_options(argc, argv, options, error) ||
+        (!options.help && !options_fit_mode(options, browser, error))) {
         fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
         return 2;
     }

@@ -3,16 +3,16 @@
 #include <string>
 
 struct ShowOptions {
-    int scale = 0;             // window scale; 0: the largest that fits the screen
+    int scale = 0; // window scale; 0: the largest that fits the screen
     bool fullscreen = false;
-    int audio_delay_ms = 0;    // added to the sound path's own delay
-    std::string timing_log;    // a line per present, for timing measurements
-    std::string record;        // a video file to render the show into
-    int record_scale = 4;      // the video's scale
-    std::string frame_hashes;  // a file to render the show's hashes into
-    long save_frame = -1;      // a frame to save as a picture when rendering
-    std::string scene;         // the scene to start at (a rendering: the only one)
-    bool loop = false;         // the show again and again until stopped
+    int audio_delay_ms = 0;   // added to the sound path's own delay
+    std::string timing_log;   // a line per present, for timing measurements
+    std::string record;       // a video file to render the show into
+    int record_scale = 4;     // the video's scale
+    std::string frame_hashes; // a file to render the show's hashes into
+    long save_frame = -1;     // a frame to save as a picture when rendering
+    std::string scene;        // the scene to start at (a rendering: the only one)
+    bool loop = false;        // the show again and again until stopped
     bool help = false;
 };
 

@@ -7,8 +7,8 @@
 #include "effects/simd.h"
 #include "effects/tables.h"
 #include "effects/water.h"
-#include "image/sprite.h"
 #include "frames.h"
+#include "image/sprite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,7 +119,8 @@ VORN_AVX2 void gather_frame(const int32_t *texels, const uint32_t *index, uint8_
         __m256i t[4];
         for (int h = 0; h < 4; h++)
             t[h] = _mm256_i32gather_epi32(
-                texels, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + i + 8 * ptrdiff_t{h})), 4);
+                texels, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(index + i + 8 * ptrdiff_t{h})),
+                4);
         const __m256i bytes =
             _mm256_packus_epi16(_mm256_packus_epi32(t[0], t[1]), _mm256_packus_epi32(t[2], t[3]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), _mm256_permutevar8x32_epi32(bytes, order));
@@ -146,8 +147,7 @@ BENCHMARK(BM_RotateGatherOnly);
 
 // One frame of the rain: a step with damping 4, then the heights as bytes.
 // The surface starts with a few hundred drops and keeps rippling.
-template <int (*Move)(Water *, int), void (*Draw)(Water *, uint8_t *)>
-void BM_Water(benchmark::State &state)
+template <int (*Move)(Water *, int), void (*Draw)(Water *, uint8_t *)> void BM_Water(benchmark::State &state)
 {
     Water *water = new_water(320, 240);
     std::mt19937 rng(5);

@@ -30,7 +30,8 @@ inline void tables()
 
 // width x height random bytes of which about key_percent in a hundred are
 // the key 0.
-inline std::vector<uint8_t> random_picture(uint32_t width, uint32_t height, unsigned key_percent, unsigned seed)
+inline std::vector<uint8_t> random_picture(uint32_t width, uint32_t height, unsigned key_percent,
+                                           unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> p(size_t{width} * height);

@@ -29,10 +29,9 @@ time_t last_second = 0;
 // for the refresh itself its return is the refresh; where it does not, the
 // show sleeps until the next one of its own 60 Hz grid.
 bool pacing = false;
-double period = 1.0 / 60.0;   // the refresh period, measured where the display paces
-double last_refresh = 0.0;    // monotonic time of the last (real or paced) refresh
-bool self_paced = false;      // presents came back before a refresh: ours is the pace
-
+double period = 1.0 / 60.0; // the refresh period, measured where the display paces
+double last_refresh = 0.0;  // monotonic time of the last (real or paced) refresh
+bool self_paced = false;    // presents came back before a refresh: ours is the pace
 
 // The window asked for: a whole-number scale (0: the largest that fits the
 // screen comfortably) or the whole screen.
@@ -70,7 +69,8 @@ bool read_events()
     bool leaving = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        bool stop = (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT;
+        bool stop =
+            (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT;
         if (stop && !key_listener)
             leaving = true;
         if (!key_listener)
@@ -314,9 +314,11 @@ void gfx_set_window(int scale, bool fullscreen)
     // made here, before any thread runs: setting the environment while
     // another thread reads it (the sound server's client does) is a race.
     // (Each setenv fails only without memory, and then SDL's default stands.)
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest",
+           0); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
     if (window_scale > 0) {
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(),
+               1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
         return;
     }
     if (getenv("SDL12COMPAT_WINDOW_SCALING"))
@@ -330,7 +332,8 @@ void gfx_set_window(int scale, bool fullscreen)
     int height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
     int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
-    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);  // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(),
+           1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
 #endif
 }
 
@@ -427,8 +430,8 @@ void draw_screen(const uint8_t *frame)
         memcpy(pixels, frame, 76800);
     } else {
         for (int y = 0; y < 240; y++)
-            memcpy(pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch, frame + static_cast<ptrdiff_t>(y) * 320,
-                   320);
+            memcpy(pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch,
+                   frame + static_cast<ptrdiff_t>(y) * 320, 320);
     }
     if (lock)
         SDL_UnlockSurface(SDLscreen);

@@ -39,18 +39,18 @@ void set_caption(const char *title, const char *icon);
 // What a present or a wait showed, for the layer above: the live show lets
 // the markers act by it, a rendering records it.
 enum class Shown {
-    frame,    // a drawn frame (with any colours set since the last present)
-    colours,  // a palette-only step: the same pixels in new colours
-    hold,     // rendering: a wait that shows the screen as it is for a frame
-    wait,     // live: a wait that showed nothing
+    frame,   // a drawn frame (with any colours set since the last present)
+    colours, // a palette-only step: the same pixels in new colours
+    hold,    // rendering: a wait that shows the screen as it is for a frame
+    wait,    // live: a wait that showed nothing
 };
 struct Present {
     Shown shown;
-    const uint8_t *pixels;   // the 320 x 240 palette indices shown (null for a wait)
-    const uint8_t *colours;  // their 256 RGB colours, 768 bytes, in a rendering
-                             // (null for a wait and in a live show)
-    double at;               // monotonic time of the present or the wait's end
-    double until;            // live: what is heard before this time may act now
+    const uint8_t *pixels;  // the 320 x 240 palette indices shown (null for a wait)
+    const uint8_t *colours; // their 256 RGB colours, 768 bytes, in a rendering
+                            // (null for a wait and in a live show)
+    double at;              // monotonic time of the present or the wait's end
+    double until;           // live: what is heard before this time may act now
 };
 // Called after every present and wait; null for none.
 void gfx_set_present_listener(void (*listener)(const Present &));

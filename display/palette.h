@@ -4,10 +4,10 @@
 #include <cstdint>
 
 struct Palette {
-    uint8_t *colors;  // count RGB triplets, 0..255 each; owned
-    uint16_t first;   // first colour index the entries are meant for
-    uint16_t count;   // number of colours
-    uint8_t type;     // 0: RGB triplets; 1..3 recognised, no effect; others rejected
+    uint8_t *colors; // count RGB triplets, 0..255 each; owned
+    uint16_t first;  // first colour index the entries are meant for
+    uint16_t count;  // number of colours
+    uint8_t type;    // 0: RGB triplets; 1..3 recognised, no effect; others rejected
 };
 
 // A zero-filled palette (no colours), or null.

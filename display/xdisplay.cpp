@@ -42,11 +42,12 @@ int display_lost(Display *display)
 {
     int err = errno;
     // A closed connection reads as "try again" or a broken pipe.
-    std::string reason = err == 0 || err == EAGAIN || err == EPIPE ? "its X server ended or was killed"
-                                                                  : std::string("the connection broke: ") + strerror(err);
+    std::string reason = err == 0 || err == EAGAIN || err == EPIPE
+                             ? "its X server ended or was killed"
+                             : std::string("the connection broke: ") + strerror(err);
     fflush(stdout);
-    fprintf(stderr, "\nThe display %s went away (%s); the show ends.\n", display ? DisplayString(display) : "",
-            reason.c_str());
+    fprintf(stderr, "\nThe display %s went away (%s); the show ends.\n",
+            display ? DisplayString(display) : "", reason.c_str());
     fflush(stderr);
     _exit(status_no_window);
 }
@@ -90,7 +91,7 @@ bool display_answers()
     const char *x = set("DISPLAY");
     const char *wayland = set("WAYLAND_DISPLAY");
     if (!x && !wayland)
-        return true;  // SDL says what it finds
+        return true; // SDL says what it finds
     std::string said;
     if (x && (!driver || strcmp(driver, "x11") == 0)) {
         errno = 0;
@@ -106,8 +107,8 @@ bool display_answers()
         std::string why;
         if (wayland_answers(wayland, why))
             return true;
-        said += (said.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland + ": no compositor answers (" +
-                why + ")";
+        said += (said.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland +
+                ": no compositor answers (" + why + ")";
     }
     printf("Couldn't reach the display: %s\n", said.c_str());
     fflush(stdout);

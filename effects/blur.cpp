@@ -13,8 +13,8 @@
 void blur_opt_plain(const uint8_t *source, uint8_t *destination)
 {
     for (ptrdiff_t p = 0; p < 76800; p++) {
-        unsigned sum = source[p - 321] + source[p - 320] + source[p - 319] + source[p - 1] +
-                       source[p + 1] + source[p + 319] + source[p + 320] + source[p + 321];
+        unsigned sum = source[p - 321] + source[p - 320] + source[p - 319] + source[p - 1] + source[p + 1] +
+                       source[p + 319] + source[p + 320] + source[p + 321];
         destination[p] = static_cast<uint8_t>(sum >> 3);
     }
 }

@@ -22,8 +22,7 @@ struct LightArea {
     int hw, hh;
 };
 
-bool clip_light(int light_x, int light_y, int width, int height, const Sprite *light,
-                LightArea *a)
+bool clip_light(int light_x, int light_y, int width, int height, const Sprite *light, LightArea *a)
 {
     a->hw = static_cast<int>(light->width / 2);
     a->hh = static_cast<int>(light->height / 2);
@@ -44,8 +43,8 @@ inline int light_term(int difference, int k)
 
 } // namespace
 
-void bumpmap_plain(const uint8_t *relief, uint8_t *destination, int light_x, int light_y,
-                   int width, int height, const Sprite *light)
+void bumpmap_plain(const uint8_t *relief, uint8_t *destination, int light_x, int light_y, int width,
+                   int height, const Sprite *light)
 {
     if (width > 0 && height > 0)
         memset(destination, 0, static_cast<size_t>(width) * height);
@@ -184,8 +183,9 @@ VORN_AVX2 static inline void bump_block(const uint8_t *s, uint8_t *d, const uint
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), zero);
         return;
     }
-    const __m256i c_lo = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(c)),
-                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23));
+    const __m256i c_lo =
+        _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(c)),
+                         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23));
     const __m256i c_hi = _mm256_add_epi16(c_lo, _mm256_set1_epi16(8));
     const __m256i right = at(s + i + 1), left = at(s + i - 1);
     const __m256i below = at(s + i + w), above = at(s + i - w);
@@ -218,12 +218,13 @@ VORN_AVX2 static inline void bump_block(const uint8_t *s, uint8_t *d, const uint
 // thirty-two pixels are done again from n - 32 when n is not a multiple of
 // 32 (the relief and the light are only read, so they come out the same).
 // Returns how many pixels it did: all of them when n is 32 or more.
-VORN_AVX2 static int64_t bump_row_avx2(const uint8_t *s, uint8_t *d, const uint8_t *l, ptrdiff_t w,
-                                       int64_t n, int c, int r, const ByteTable &table)
+VORN_AVX2 static int64_t bump_row_avx2(const uint8_t *s, uint8_t *d, const uint8_t *l, ptrdiff_t w, int64_t n,
+                                       int c, int r, const ByteTable &table)
 {
     RowConstants k;
     for (int j = 0; j < 4; j++)
-        k.rows[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table.rows[j])));
+        k.rows[j] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table.rows[j])));
     k.high = _mm256_set1_epi8(static_cast<char>(table.high));
     k.r = _mm256_set1_epi16(static_cast<short>(r));
     int64_t i = 0;
@@ -241,8 +242,8 @@ VORN_AVX2 static int64_t bump_row_avx2(const uint8_t *s, uint8_t *d, const uint8
 // the non-negative weight k, so the two terms share one product, and a
 // texel of 0 or 1 gives k = 0 and so 0. The pass writes every pixel under
 // the light; only the rest of the destination is cleared.
-void bumpmap(const uint8_t *relief, uint8_t *destination, int light_x, int light_y, int width,
-             int height, const Sprite *light)
+void bumpmap(const uint8_t *relief, uint8_t *destination, int light_x, int light_y, int width, int height,
+             const Sprite *light)
 {
     LightArea a;
     if (!clip_light(light_x, light_y, width, height, light, &a)) {
@@ -276,8 +277,8 @@ void bumpmap(const uint8_t *relief, uint8_t *destination, int light_x, int light
     }
 }
 
-void bumpmap_linear(const uint8_t *relief, uint8_t *destination, int light_x, int light_y,
-                    unsigned width, unsigned height)
+void bumpmap_linear(const uint8_t *relief, uint8_t *destination, int light_x, int light_y, unsigned width,
+                    unsigned height)
 {
     const ptrdiff_t w = width;
     for (int64_t y = 0; y < height; y++) {

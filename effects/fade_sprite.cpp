@@ -19,8 +19,7 @@ struct Area {
     int64_t i0, i1, j0, j1;
 };
 
-bool clip_area(const Sprite &canvas, const Sprite &over, const Sprite *background, int x, int y,
-               Area *a)
+bool clip_area(const Sprite &canvas, const Sprite &over, const Sprite *background, int x, int y, Area *a)
 {
     int64_t cols = canvas.width;
     int64_t rows = canvas.height;
@@ -112,8 +111,8 @@ VORN_AVX2 static int fade_in_row_avx2(uint8_t *c, const uint8_t *s, uint8_t key,
     return fade_in_row(c + i, s + i, key, n - i, step) | changed;
 }
 
-VORN_AVX2 static int fade_out_row_avx2(uint8_t *c, const uint8_t *t, const uint8_t *m, uint8_t key,
-                                       int64_t n, int step)
+VORN_AVX2 static int fade_out_row_avx2(uint8_t *c, const uint8_t *t, const uint8_t *m, uint8_t key, int64_t n,
+                                       int step)
 {
     const __m256i st = _mm256_set1_epi8(static_cast<char>(std::min(step, 255)));
     const __m256i k = _mm256_set1_epi8(static_cast<char>(key));
@@ -183,7 +182,10 @@ static int fade_out(Sprite canvas, Sprite background, Sprite mask, int x, int y,
 }
 
 // The vector rows need a step of 0 or more.
-static bool use_vectors(int step) { return step >= 0 && cpu_has_avx2(); }
+static bool use_vectors(int step)
+{
+    return step >= 0 && cpu_has_avx2();
+}
 
 int fade_sprite_in_plain(Sprite canvas, Sprite picture, int x, int y, int step, unsigned type)
 {
@@ -201,8 +203,7 @@ int fade_sprite_in(Sprite canvas, Sprite picture, int x, int y, int step, unsign
     return fade_in(canvas, picture, x, y, step, type, use_vectors(step));
 }
 
-int fade_sprite_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step,
-                    unsigned type)
+int fade_sprite_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step, unsigned type)
 {
     return fade_out(canvas, background, mask, x, y, step, type, use_vectors(step));
 }
@@ -213,8 +214,7 @@ int fade_sprite_center_in(Sprite canvas, Sprite picture, int step, unsigned type
                           centre_offset(canvas.height, picture.height), step, type);
 }
 
-int fade_sprite_center_out(Sprite canvas, Sprite background, Sprite mask, int step,
-                           unsigned type)
+int fade_sprite_center_out(Sprite canvas, Sprite background, Sprite mask, int step, unsigned type)
 {
     return fade_sprite_out(canvas, background, mask, centre_offset(canvas.width, mask.width),
                            centre_offset(canvas.height, mask.height), step, type);

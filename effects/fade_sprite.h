@@ -15,11 +15,9 @@ int fade_sprite_center_in(Sprite canvas, Sprite picture, int step, unsigned type
 // Under the mask's non-key pixels placed at (x, y), canvas pixels move toward
 // the background pixel at the same canvas position by at most step. The area
 // is clipped to the canvas and to the background.
-int fade_sprite_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step,
-                    unsigned type);
+int fade_sprite_out(Sprite canvas, Sprite background, Sprite mask, int x, int y, int step, unsigned type);
 // The same with the mask centred on the canvas.
-int fade_sprite_center_out(Sprite canvas, Sprite background, Sprite mask, int step,
-                           unsigned type);
+int fade_sprite_center_out(Sprite canvas, Sprite background, Sprite mask, int step, unsigned type);
 
 // One pixel at a time, for any target; the forms above use a vector path
 // where the target has one and give the same result.

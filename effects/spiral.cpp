@@ -15,10 +15,13 @@ static int64_t truncate(double z)
     return static_cast<int64_t>(z);
 }
 
-static bool inside(int64_t v, int limit) { return v > 0 && v < limit; }
+static bool inside(int64_t v, int limit)
+{
+    return v > 0 && v < limit;
+}
 
-void spiral(uint8_t *buffer, int count, double angle, double angle_step, double radius,
-            double radius_step, int width, int height, int centre_x, int centre_y)
+void spiral(uint8_t *buffer, int count, double angle, double angle_step, double radius, double radius_step,
+            int width, int height, int centre_x, int centre_y)
 {
     swidth = width;
     sheight = height;

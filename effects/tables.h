@@ -12,5 +12,11 @@ extern int sheight;
 int init_math();
 
 // Any integer angle is valid: only its low eight bits are used.
-inline int cos_lookup(int angle) { return costable[angle & 255]; }
-inline int sin_lookup(int angle) { return sintable[angle & 255]; }
+inline int cos_lookup(int angle)
+{
+    return costable[angle & 255];
+}
+inline int sin_lookup(int angle)
+{
+    return sintable[angle & 255];
+}

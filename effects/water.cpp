@@ -81,8 +81,7 @@ static bool turn_pages(Water *water, int16_t **w, const int16_t **r)
     return true;
 }
 
-static inline int16_t step_value(const int16_t *r, int16_t old, ptrdiff_t i, ptrdiff_t width,
-                                 int damping)
+static inline int16_t step_value(const int16_t *r, int16_t old, ptrdiff_t i, ptrdiff_t width, int damping)
 {
     int32_t f = (r[i - 1] + r[i + 1] + r[i - width] + r[i + width] - 2 * old) >> 1;
     return static_cast<int16_t>(f - (f >> damping));
@@ -113,8 +112,7 @@ VORN_AVX2 static inline __m256i at(const int16_t *p)
 
 // Sixteen values per step in 32-bit lanes, for any heights; the rows need
 // no edge handling, so the page is one run of width x height values.
-VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n,
-                                     int damping)
+VORN_AVX2 static void step_avx2_wide(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t n, int damping)
 {
     const __m128i count = _mm_cvtsi32_si128(damping);
     ptrdiff_t i = 0;
@@ -191,8 +189,7 @@ VORN_AVX2 static bool narrow(const int16_t *heights, ptrdiff_t n)
 // neighbours across the row ends lie in those rows too). A band is checked
 // just before it is computed, so that both are read from the nearest cache
 // the second time.
-VORN_AVX2 static void step_avx2(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t height,
-                                int damping)
+VORN_AVX2 static void step_avx2(int16_t *w, const int16_t *r, ptrdiff_t width, ptrdiff_t height, int damping)
 {
     const ptrdiff_t band = 16;
     for (ptrdiff_t row = 0; row < height; row += band) {
@@ -214,7 +211,8 @@ VORN_AVX2 static void draw_avx2(const int16_t *page, uint8_t *destination, ptrdi
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(page + i + 16));
         const __m256i packed = _mm256_packus_epi16(_mm256_and_si256(_mm256_abs_epi16(a), low),
                                                    _mm256_and_si256(_mm256_abs_epi16(b), low));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + i), _mm256_permute4x64_epi64(packed, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + i),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
     }
     for (; i < n; i++) {
         int v = page[i];

@@ -6,8 +6,8 @@
 struct Water {
     int width;
     int height;
-    int current;     // page that water_page returns: 0 or 1
-    int16_t *page0;  // row 0 of page 0; a zero guard row lies above and below
+    int current;    // page that water_page returns: 0 or 1
+    int16_t *page0; // row 0 of page 0; a zero guard row lies above and below
     int16_t *page1;
 };
 

@@ -6,10 +6,13 @@
 
 // Truncation toward zero gives at least 1 and less than limit exactly when
 // the value itself lies in [1, limit); NaN fails both tests.
-static bool in_range(double z, int limit) { return z >= 1.0 && z < limit; }
+static bool in_range(double z, int limit)
+{
+    return z >= 1.0 && z < limit;
+}
 
-void wobble(const uint8_t *source, uint8_t *destination, double amplitude, double phase,
-            double step, int width, int height)
+void wobble(const uint8_t *source, uint8_t *destination, double amplitude, double phase, double step,
+            int width, int height)
 {
     if (height <= 0)
         return;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Image *image = imload_image(in.path.c_str());
     if (!image) {
         if (magic && claimed <= (size_t(32) << 20))
-            abort();  // a picture that fits was refused
+            abort(); // a picture that fits was refused
         return 0;
     }
     if (!magic)
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     touch(image->pixels, pixels);
     if (pixels <= round_trip_limit) {
         out.set(nullptr, 0);
-        if (imsave_image(image, out.path.c_str()) != 1 || out.contents() != padded_prefix(data, size, 9 + pixels))
+        if (imsave_image(image, out.path.c_str()) != 1 ||
+            out.contents() != padded_prefix(data, size, 9 + pixels))
             abort();
     }
     imfree_image(image);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ImagePalette *palette = imload_palette(in.path.c_str());
     if (!palette) {
         if (magic)
-            abort();  // every palette fits: at most 65535 colours
+            abort(); // every palette fits: at most 65535 colours
         return 0;
     }
     if (!magic || palette->first != head[3] || palette->count != (head[4] | head[5] << 8))
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     touch(palette->colors, bytes);
     if (bytes <= round_trip_limit) {
         out.set(nullptr, 0);
-        if (imsave_palette(palette, out.path.c_str()) != 1 || out.contents() != padded_prefix(data, size, 6 + bytes))
+        if (imsave_palette(palette, out.path.c_str()) != 1 ||
+            out.contents() != padded_prefix(data, size, 6 + bytes))
             abort();
     }
     imfree_palette(palette);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Targa *targa = load_targa(in.path.c_str());
     if (!targa) {
         if (pixels <= (size_t(32) << 20))
-            abort();  // every block fits, yet the file was refused
+            abort(); // every block fits, yet the file was refused
         return 0;
     }
     touch(targa->ident, ident);
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!sprite || sprite->pixels != targa->data || sprite->width != targa->width ||
         sprite->height != targa->height || sprite->key != 0)
         abort();
-    free(sprite);  // the block stays with the record
+    free(sprite); // the block stays with the record
     unload_targa(targa);
     return 0;
 }

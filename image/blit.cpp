@@ -85,8 +85,8 @@ void draw_sprite(const Sprite *sprite, uint8_t *dst, int x, int y, int dst_width
 
 void draw_sprite_center(const Sprite *sprite, uint8_t *dst, int dst_width, int dst_height)
 {
-    blit_opaque(sprite, dst, centre(dst_width, sprite->width), centre(dst_height, sprite->height),
-                dst_width, dst_height);
+    blit_opaque(sprite, dst, centre(dst_width, sprite->width), centre(dst_height, sprite->height), dst_width,
+                dst_height);
 }
 
 void draw_sprite_trans(const Sprite *sprite, uint8_t *dst, int x, int y, int dst_width, int dst_height)
@@ -96,6 +96,6 @@ void draw_sprite_trans(const Sprite *sprite, uint8_t *dst, int x, int y, int dst
 
 void draw_sprite_trans_center(const Sprite *sprite, uint8_t *dst, int dst_width, int dst_height)
 {
-    blit_trans(sprite, dst, centre(dst_width, sprite->width), centre(dst_height, sprite->height),
-               dst_width, dst_height);
+    blit_trans(sprite, dst, centre(dst_width, sprite->width), centre(dst_height, sprite->height), dst_width,
+               dst_height);
 }

@@ -42,7 +42,8 @@ bool read_magic(int fd, const char *magic, size_t len)
 int create_file(const char *path)
 {
     int fd = open(path, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) printf("Error creating file: %s\n", path);
+    if (fd < 0)
+        printf("Error creating file: %s\n", path);
     return fd;
 }
 
@@ -51,14 +52,16 @@ int create_file(const char *path)
 Image *imnew_image()
 {
     Image *image = static_cast<Image *>(calloc(1, sizeof(Image)));
-    if (!image) printf("Error allocating %zu bytes for image structure\n", sizeof(Image));
+    if (!image)
+        printf("Error allocating %zu bytes for image structure\n", sizeof(Image));
     return image;
 }
 
 ImagePalette *imnew_palette()
 {
     ImagePalette *palette = static_cast<ImagePalette *>(calloc(1, sizeof(ImagePalette)));
-    if (!palette) printf("Error allocating %zu bytes for palette structure\n", sizeof(ImagePalette));
+    if (!palette)
+        printf("Error allocating %zu bytes for palette structure\n", sizeof(ImagePalette));
     return palette;
 }
 
@@ -145,12 +148,14 @@ int imsave_image(const Image *image, const char *path)
         return 0;
     }
     int fd = create_file(path);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     write_full(fd, "IMAGE", 5);
     write_u16(fd, image->width);
     write_u16(fd, image->height);
     size_t size = size_t(image->width) * image->height;
-    if (image->pixels) write_full(fd, image->pixels, size);
+    if (image->pixels)
+        write_full(fd, image->pixels, size);
     close(fd);
     return 1;
 }
@@ -162,12 +167,14 @@ int imsave_palette(const ImagePalette *palette, const char *path)
         return 0;
     }
     int fd = create_file(path);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     write_full(fd, "PAL", 3);
     write_full(fd, &palette->first, 1);
     write_u16(fd, palette->count);
     size_t size = size_t(palette->count) * 3;
-    if (palette->colors) write_full(fd, palette->colors, size);
+    if (palette->colors)
+        write_full(fd, palette->colors, size);
     close(fd);
     return 1;
 }

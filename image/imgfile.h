@@ -7,14 +7,14 @@
 struct Image {
     uint16_t width;
     uint16_t height;
-    uint8_t *pixels;  // owned; null in a new record or once taken over
+    uint8_t *pixels; // owned; null in a new record or once taken over
 };
 
 // A .pal file in memory: count RGB triplets meant for colours from first on.
 struct ImagePalette {
     uint8_t first;
     uint16_t count;
-    uint8_t *colors;  // count * 3 bytes; owned; null in a new record or once taken over
+    uint8_t *colors; // count * 3 bytes; owned; null in a new record or once taken over
 };
 
 // Readers: a new record, or null (a message is printed unless the magic is wrong).

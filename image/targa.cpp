@@ -84,8 +84,7 @@ Targa *load_targa(const char *path)
     t->bits = h[16];
     t->descriptor = h[17];
 
-    if (!(t->ident = read_block(fd, t->id_length)) ||
-        !(t->colormap = read_block(fd, colormap_size(t))) ||
+    if (!(t->ident = read_block(fd, t->id_length)) || !(t->colormap = read_block(fd, colormap_size(t))) ||
         !(t->data = read_block(fd, data_size(t)))) {
         close(fd);
         unload_targa(t);

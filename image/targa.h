@@ -18,9 +18,9 @@ struct Targa {
     uint16_t height;
     uint8_t bits;
     uint8_t descriptor;
-    uint8_t *ident;     // id_length bytes; owned
-    uint8_t *colormap;  // colormap_length entries of (colormap_bits + 7) / 8 bytes; owned
-    uint8_t *data;      // width * height pixels of (bits + 7) / 8 bytes; owned
+    uint8_t *ident;    // id_length bytes; owned
+    uint8_t *colormap; // colormap_length entries of (colormap_bits + 7) / 8 bytes; owned
+    uint8_t *data;     // width * height pixels of (bits + 7) / 8 bytes; owned
 };
 
 // Reads a Targa file without interpreting it; a short file leaves its

@@ -27,7 +27,7 @@ ClockMode mode = ClockMode::immediate;
 bool fast_forwarding = false;
 int64_t delay_samples = 0;
 std::deque<Marker> queued;
-int64_t tick_position = 0;   // music thread only
+int64_t tick_position = 0; // music thread only
 
 // played(t) = offset + t * CLOCK_RATE, smoothed over the output's reports.
 bool offset_known = false;
@@ -37,7 +37,7 @@ bool held = false;
 int64_t held_at = 0;
 
 int64_t mixed_through = 0;
-int64_t mix_wanted = 0;  // frames mode: how far the show needs the music mixed
+int64_t mix_wanted = 0; // frames mode: how far the show needs the music mixed
 bool song_finished = false;
 void (*mixer)(int64_t) = nullptr;
 int phases_released = 0, accents_released = 0;
@@ -250,7 +250,8 @@ void clock_release_before(int64_t position)
 bool clock_wait_for_request(int64_t mixed)
 {
     std::unique_lock<std::mutex> guard(lock);
-    wait_for_turn(guard, [&] { return !(mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested()); });
+    wait_for_turn(guard,
+                  [&] { return !(mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested()); });
     while (mix_wanted <= mixed && mode == ClockMode::frames && !stop_requested())
         mixed_changed.wait_for(guard, std::chrono::milliseconds(100));
     return !stop_requested();

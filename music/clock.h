@@ -14,7 +14,7 @@
 //    frames, 735 samples each, as when the show is recorded to video.
 enum class ClockMode { immediate, heard, frames };
 
-constexpr int CLOCK_RATE = 44100;          // output samples per second
+constexpr int CLOCK_RATE = 44100;            // output samples per second
 constexpr int64_t CLOCK_FRAME_SAMPLES = 735; // one 60 Hz frame of output
 
 // Chooses the mode and the extra delay (milliseconds, may be negative) that

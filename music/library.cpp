@@ -7,8 +7,8 @@
 #include "music/music.h"
 #include "sync/flags.h"
 
-#include <mikmod.h>
 #include <cstdio>
+#include <mikmod.h>
 
 namespace {
 

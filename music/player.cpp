@@ -7,20 +7,20 @@
 #include "platform/time.h"
 #include "sync/flags.h"
 
-#include <mikmod.h>
-#include <sys/ioctl.h>
-#include <sys/soundcard.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mikmod.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/soundcard.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-bool measuring = false;  // song_length's pass: says nothing
+bool measuring = false; // song_length's pass: says nothing
 
 bool playing()
 {
@@ -43,13 +43,13 @@ int find_device()
     return -1;
 }
 
-constexpr int bytes_per_sample = 4;  // 16-bit stereo
+constexpr int bytes_per_sample = 4; // 16-bit stereo
 
 // The last bytes written to the device, so that what it still held when the
 // show was paused can be written again when it goes on.
 constexpr size_t written_size = 1 << 18;
 uint8_t written_ring[written_size];
-size_t written_end = 0;  // bytes ever written; the ring holds the last ones
+size_t written_end = 0; // bytes ever written; the ring holds the last ones
 
 void remember_written(const SBYTE *bytes, size_t count)
 {
@@ -82,7 +82,8 @@ void device_update()
             oss_update();
             return;
         }
-        int size = space.fragsize < static_cast<int>(sizeof block) ? space.fragsize : static_cast<int>(sizeof block);
+        int size =
+            space.fragsize < static_cast<int>(sizeof block) ? space.fragsize : static_cast<int>(sizeof block);
         size -= size % bytes_per_sample;
         if (space.fragments <= 0 || size <= 0 || space.bytes < size)
             return;
@@ -266,7 +267,7 @@ void play_to_device()
     drv_oss.Update = device_update;
     double drain_deadline = 0.0;
     bool said_estimate = false;
-    int64_t heard = 0;            // the last position the device reported
+    int64_t heard = 0; // the last position the device reported
     double heard_changed = clock_now();
     for (;;) {
         bool active = playing();
@@ -345,7 +346,7 @@ void play_for_frames()
         if (!measuring && !clock_wait_for_request(mixed_samples()))
             break;
         if (clock_mode() != ClockMode::frames)
-            return;  // a live show's fast run is over: it goes on in real time
+            return; // a live show's fast run is over: it goes on in real time
         MikMod_Update();
         clock_mixed(mixed_samples(), false);
     }

@@ -12,8 +12,8 @@
 #include "platform/time.h"
 #include "sync/flags.h"
 
-#include <mikmod.h>
 #include <cstdio>
+#include <mikmod.h>
 
 extern "C" {
 // In web/library.js: queues count stereo samples of 16 bits after those queued
@@ -39,9 +39,9 @@ constexpr size_t block_samples = 1024;
 constexpr size_t silent_block_samples = 512;
 
 MODULE *module = nullptr;
-bool mixing = false;         // the module is playing and being mixed
-bool silent = false;         // the show runs unseen: what is mixed is dropped
-bool output_paused = false;  // the page's output is suspended (the show is paused)
+bool mixing = false;        // the module is playing and being mixed
+bool silent = false;        // the show runs unseen: what is mixed is dropped
+bool output_paused = false; // the page's output is suspended (the show is paused)
 
 void queue_block(const int16_t *samples, size_t count)
 {

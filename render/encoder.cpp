@@ -11,10 +11,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/statvfs.h>
 #include <strings.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,10 +26,10 @@ namespace {
 pid_t encoder = -1;
 int video_fd = -1, audio_fd = -1;
 
-std::string video_path;   // the file ffmpeg writes
-std::string video_name;   // the name asked for, in messages
+std::string video_path; // the file ffmpeg writes
+std::string video_name; // the name asked for, in messages
 std::string last_error;
-bool ended_by_us = false;  // the last wait had to end ffmpeg
+bool ended_by_us = false; // the last wait had to end ffmpeg
 
 // How long ffmpeg may go on once its input has ended without its file
 // changing, and at most in all, before it is taken to have stalled.
@@ -41,7 +41,8 @@ constexpr double finish_limit = 60.0;
 bool room_for_video()
 {
     struct statvfs space;
-    return statvfs(folder_of(video_path).c_str(), &space) != 0 || static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
+    return statvfs(folder_of(video_path).c_str(), &space) != 0 ||
+           static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
 }
 
 // Writes all of data to a pipe that does not block. While ffmpeg takes
@@ -108,7 +109,8 @@ std::string find_program(const char *name)
     size_t from = 0;
     for (;;) {
         size_t colon = folders.find(':', from);
-        std::string folder = folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        std::string folder =
+            folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
         std::string file = (folder.empty() ? "." : folder) + "/" + name;
         struct stat st;
         if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
@@ -193,7 +195,10 @@ struct FileState {
     off_t size = -1;
     long mtime_ns = 0;
     time_t mtime = 0;
-    bool operator!=(const FileState &o) const { return size != o.size || mtime != o.mtime || mtime_ns != o.mtime_ns; }
+    bool operator!=(const FileState &o) const
+    {
+        return size != o.size || mtime != o.mtime || mtime_ns != o.mtime_ns;
+    }
 };
 FileState file_state(const std::string &path)
 {
@@ -235,14 +240,45 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
     // The raw streams need no probing: ffmpeg must not wait for seconds of
     // sound before it takes the first frames, since the show gives the sound
     // only as far as its frames have gone.
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x240",
-                                     "-framerate", "60", "-i", "pipe:0",
-                                     "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "512",
-                                     "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
-                                     "-vf", "scale=iw*" + std::to_string(scale) + ":ih*" +
-                                                std::to_string(scale) + ":flags=neighbor"};
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-nostdin",
+                                     "-y",
+                                     "-probesize",
+                                     "32",
+                                     "-analyzeduration",
+                                     "0",
+                                     "-thread_queue_size",
+                                     "64",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgb24",
+                                     "-video_size",
+                                     "320x240",
+                                     "-framerate",
+                                     "60",
+                                     "-i",
+                                     "pipe:0",
+                                     "-probesize",
+                                     "32",
+                                     "-analyzeduration",
+                                     "0",
+                                     "-thread_queue_size",
+                                     "512",
+                                     "-f",
+                                     "s16le",
+                                     "-ar",
+                                     "44100",
+                                     "-ac",
+                                     "2",
+                                     "-i",
+                                     "pipe:3",
+                                     "-vf",
+                                     "scale=iw*" + std::to_string(scale) + ":ih*" + std::to_string(scale) +
+                                         ":flags=neighbor"};
     if (ends_with(name, ".mkv")) {
         for (const char *a : {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-c:a", "flac"})
             args.push_back(a);
@@ -290,7 +326,7 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
         while ((got = read(report_pipe[0], &err, sizeof err)) < 0 && errno == EINTR) {
         }
         if (got <= 0)
-            err = 0;  // the exec closed the report: ffmpeg runs
+            err = 0; // the exec closed the report: ffmpeg runs
         else
             while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
             }
@@ -376,8 +412,10 @@ bool encoder_finish(std::string &problem)
         if (now - changed >= finish_quiet_limit || now - began >= finish_limit) {
             end_encoder_group();
             char text[160];
-            snprintf(text, sizeof text, "ffmpeg did not finish %s within %.0f s of the end of its input, so it was ended",
-                     video_name.c_str(), now - changed >= finish_quiet_limit ? finish_quiet_limit : finish_limit);
+            snprintf(text, sizeof text,
+                     "ffmpeg did not finish %s within %.0f s of the end of its input, so it was ended",
+                     video_name.c_str(),
+                     now - changed >= finish_quiet_limit ? finish_quiet_limit : finish_limit);
             problem = text;
             break;
         }
@@ -391,17 +429,18 @@ bool encoder_finish(std::string &problem)
     encoder = -1;
     if (!problem.empty()) {
         ended_by_us = done == 0;
-        kill(-group, SIGKILL);  // anything it left in its group
+        kill(-group, SIGKILL); // anything it left in its group
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     char text[200];
     if (WIFSIGNALED(status))
-        snprintf(text, sizeof text, "ffmpeg was ended by signal %d (%s) before it finished %s", WTERMSIG(status),
-                 strsignal(WTERMSIG(status)), video_name.c_str());
+        snprintf(text, sizeof text, "ffmpeg was ended by signal %d (%s) before it finished %s",
+                 WTERMSIG(status), strsignal(WTERMSIG(status)), video_name.c_str());
     else
-        snprintf(text, sizeof text, "ffmpeg ended with status %d before it finished %s (see its message above)",
+        snprintf(text, sizeof text,
+                 "ffmpeg ended with status %d before it finished %s (see its message above)",
                  WEXITSTATUS(status), video_name.c_str());
     problem = text;
     return false;

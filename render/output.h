@@ -5,11 +5,11 @@
 #include <string>
 
 struct OutputFile {
-    std::string target;    // the name asked for
-    std::string path;      // the name it is written under
-    bool existed = false;  // a file of the target's name was there before
-    bool direct = false;   // the target is no plain file (a device, a pipe): written in place
-    bool open = false;     // path is there (or the target, when direct)
+    std::string target;   // the name asked for
+    std::string path;     // the name it is written under
+    bool existed = false; // a file of the target's name was there before
+    bool direct = false;  // the target is no plain file (a device, a pipe): written in place
+    bool open = false;    // path is there (or the target, when direct)
 };
 
 // Chooses the name the file is written under and makes it, empty, with the

@@ -28,10 +28,11 @@ void draw_bar(long frames)
     double spent = now - started;
     long left = share > 0.01 ? static_cast<long>(spent / share - spent + 0.5) : -1;
     if (left >= 0)
-        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar, static_cast<int>(share * 100),
-                frames, all, left / 60, left % 60);
+        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar,
+                static_cast<int>(share * 100), frames, all, left / 60, left % 60);
     else
-        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames ", bar, static_cast<int>(share * 100), frames, all);
+        fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames ", bar, static_cast<int>(share * 100), frames,
+                all);
     fflush(out);
 }
 

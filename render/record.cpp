@@ -37,7 +37,7 @@ std::vector<uint8_t> rgb(320 * 240 * 3);
 int64_t sound_samples = 0;
 
 std::atomic<int> failed{0};
-std::string failure;  // what failed first, said as the rendering ends
+std::string failure; // what failed first, said as the rendering ends
 
 // The files, written under names of their own until the rendering's end.
 OutputFile video_out, hashes_out;
@@ -50,8 +50,8 @@ long skipped = 0;
 // clip or after its end is written. The music thread mixes only while the
 // show thread waits for it (music/clock.h), so the two take turns here.
 std::mutex held_lock;
-std::vector<int16_t> held;   // stereo samples
-int64_t held_from = 0;       // the stream position of held's first sample
+std::vector<int16_t> held; // stereo samples
+int64_t held_from = 0;     // the stream position of held's first sample
 
 // The first failure of a write stops the show (and with it the music), so
 // that the rendering ends within a moment; what failed is said at the end,
@@ -87,7 +87,7 @@ std::string minutes(long count)
 long total_frames()
 {
     if (settings.clip)
-        return 0;  // a clip's length is known at its end
+        return 0; // a clip's length is known at its end
     return static_cast<long>((settings.song_samples + CLOCK_FRAME_SAMPLES - 1) / CLOCK_FRAME_SAMPLES);
 }
 
@@ -263,7 +263,7 @@ std::string settle(OutputFile &file, bool complete, bool kept, const std::string
         return kept ? file.target + holds : "";
     struct stat st;
     if (kept && !complete && stat(file.path.c_str(), &st) == 0 && st.st_size == 0) {
-        kept = false;  // nothing was made: nothing to say of it
+        kept = false; // nothing was made: nothing to say of it
         gone = nullptr;
     }
     if (!kept) {
@@ -303,8 +303,8 @@ bool record_close(RecordEnd how)
     if (settings.clip) {
         // A clip's sound ends with its last frame, or with the music.
         bool to_end = how == RecordEnd::complete && settings.clip_to_music_end;
-        pass_held(skipped * CLOCK_FRAME_SAMPLES, to_end ? INT64_MAX : (skipped + frames) * CLOCK_FRAME_SAMPLES,
-                  true);
+        pass_held(skipped * CLOCK_FRAME_SAMPLES,
+                  to_end ? INT64_MAX : (skipped + frames) * CLOCK_FRAME_SAMPLES, true);
         encoder_end_sound();
     }
     // The window is closed once the show is over: black to the music's end.
@@ -339,13 +339,14 @@ bool record_close(RecordEnd how)
     if (!ok) {
         std::string fates = joined({video_fate, hashes_fate});
         fflush(stdout);
-        fprintf(stderr, "Recording failed: %s%s%s.\n", failure.c_str(), fates.empty() ? "" : "; ", fates.c_str());
+        fprintf(stderr, "Recording failed: %s%s%s.\n", failure.c_str(), fates.empty() ? "" : "; ",
+                fates.c_str());
         fflush(stderr);
         return false;
     }
     if (how == RecordEnd::stopped) {
-        printf("%s stopped at %s: %s.\n", settings.video.empty() ? "Rendering" : "Recording", minutes(frames).c_str(),
-               joined({video_fate, hashes_fate}).c_str());
+        printf("%s stopped at %s: %s.\n", settings.video.empty() ? "Rendering" : "Recording",
+               minutes(frames).c_str(), joined({video_fate, hashes_fate}).c_str());
     } else if (how == RecordEnd::complete) {
         double spent = clock_now() - started;
         double length = static_cast<double>(frames) / 60.0;

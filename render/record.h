@@ -44,9 +44,9 @@ long record_frames();
 bool record_failed();
 
 enum class RecordEnd {
-    complete,   // the whole show: padded with black frames to the music's end
-    stopped,    // stopped early: the file holds the show up to the stop
-    abandoned,  // the show did not run: nothing to say about the file
+    complete,  // the whole show: padded with black frames to the music's end
+    stopped,   // stopped early: the file holds the show up to the stop
+    abandoned, // the show did not run: nothing to say about the file
 };
 // Closes the streams, waits for ffmpeg and says what was written. Returns
 // false when something could not be written.

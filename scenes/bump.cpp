@@ -41,9 +41,8 @@ void set_bump_palette()
 void bump(uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *temp2_buffer)
 {
     static const char *const logo_paths[9] = {
-        "data/moon.img", "data/atomic.img", "data/star.img",
-        "data/hearts.img", "data/ql.img", "data/brosk.img",
-        "data/malver.img", "data/tarrow.img", "data/plindermop.img",
+        "data/moon.img",  "data/atomic.img", "data/star.img",   "data/hearts.img",     "data/ql.img",
+        "data/brosk.img", "data/malver.img", "data/tarrow.img", "data/plindermop.img",
     };
 
     noexit.store(1, std::memory_order_relaxed);
@@ -68,7 +67,7 @@ void bump(uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *temp2_buffer)
 
     if (noexit.load(std::memory_order_relaxed)) {
         int angle = 0;
-        int stage = 0;  // 0: no logo yet, 1: the logo rises, 2: it sinks
+        int stage = 0; // 0: no logo yet, 1: the logo rises, 2: it sinks
         int logo = 0;
         int fading = 1;
         uint8_t *relief_buffer = screen_buffer;

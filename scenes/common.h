@@ -52,8 +52,7 @@ inline int fade_step(Palette *current, const uint8_t *target, int count, int ste
 
 // Repeats fade steps, each shown by a wait of sleep_us microseconds, until a
 // step changes nothing.
-inline void fade_fully(Palette *current, const uint8_t *target, int count, int step,
-                       unsigned sleep_us)
+inline void fade_fully(Palette *current, const uint8_t *target, int count, int step, unsigned sleep_us)
 {
     int changed;
     do {

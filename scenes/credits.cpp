@@ -16,11 +16,11 @@
 void credits(uint8_t *screen_buffer, uint8_t *, uint8_t *)
 {
     static const char *const picture_paths[5] = {
-        "data/morvane.img", "data/quendle-photo.img", "data/ibrant-photo.img",
+        "data/morvane.img",     "data/quendle-photo.img", "data/ibrant-photo.img",
         "data/grusk-photo.img", "data/qev1.img",
     };
     static const char *const palette_paths[5] = {
-        "data/morvane.pal", "data/quendle-photo.pal", "data/ibrant-photo.pal",
+        "data/morvane.pal",     "data/quendle-photo.pal", "data/ibrant-photo.pal",
         "data/grusk-photo.pal", "data/qev1.pal",
     };
 

@@ -39,8 +39,8 @@ uint8_t *allocate_frame(const char *name, uint8_t **block)
 std::atomic<const char *> scene_name{"-"};
 
 constexpr int scene_count = 8;
-const char *const scene_names[scene_count] = {"intro", "psychadelic", "jupiter", "bump",
-                                              "rotozoom", "fuse", "rain", "credits"};
+const char *const scene_names[scene_count] = {"intro",    "psychadelic", "jupiter", "bump",
+                                              "rotozoom", "fuse",        "rain",    "credits"};
 
 // The scenes shown, and whether the ones before them are being run unseen.
 int first_shown = 0;
@@ -80,23 +80,23 @@ void (*jump_listener)(int) = nullptr;
 // is the stop; `course` is what the show is doing; premature is only the
 // music's signal to stop and the scenes' to leave.
 enum class Course {
-    live,        // the scenes are shown as the music is heard
-    running,     // the scenes before first_shown run unseen (a jump ahead, a round's start)
-    restarting,  // the show ends, to start again at jump_target
-    stopping,    // the show ends for good
-    between,     // no show runs (before the first, between rounds, after the last)
+    live,       // the scenes are shown as the music is heard
+    running,    // the scenes before first_shown run unseen (a jump ahead, a round's start)
+    restarting, // the show ends, to start again at jump_target
+    stopping,   // the show ends for good
+    between,    // no show runs (before the first, between rounds, after the last)
 };
 Course course = Course::between;
-int running_scene = -1;      // the scene running, shown or not (-1 before the first)
-int asked_jump = -1;         // the latest scene asked for and not yet taken
-int asked_flips = 0;         // presses of pause not yet taken
-bool pause_on_landing = false;  // a pause asked for during a jump
-std::atomic<int> jump_target{-1};  // the scene a restart starts at
+int running_scene = -1;           // the scene running, shown or not (-1 before the first)
+int asked_jump = -1;              // the latest scene asked for and not yet taken
+int asked_flips = 0;              // presses of pause not yet taken
+bool pause_on_landing = false;    // a pause asked for during a jump
+std::atomic<int> jump_target{-1}; // the scene a restart starts at
 
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
 int64_t skipped_presents = 0;
-int64_t skipped_from = 0;  // the stream position the run started at
+int64_t skipped_from = 0; // the stream position the run started at
 void skipped_present()
 {
     skipped_presents++;
@@ -160,7 +160,7 @@ bool run_ahead(int target)
 bool take_jump(int target)
 {
     if (course == Course::running && target > running_scene) {
-        first_shown = target;  // the run lands elsewhere
+        first_shown = target; // the run lands elsewhere
     } else if (course == Course::restarting) {
         jump_target.store(target, std::memory_order_relaxed);
     } else if (course == Course::live && target > running_scene) {
@@ -199,7 +199,7 @@ void take_requests()
         return;
     }
     if (course == Course::stopping || course == Course::between)
-        return;  // taken when the next show starts
+        return; // taken when the next show starts
     int target = asked_jump;
     int flips = asked_flips;
     asked_jump = -1;
@@ -262,7 +262,8 @@ void start_course()
 void wait_for_music_end()
 {
     while (course == Course::live && clock_mode() == ClockMode::heard &&
-           song_state.load(std::memory_order_relaxed) == SONG_PLAYING && !premature.load(std::memory_order_relaxed))
+           song_state.load(std::memory_order_relaxed) == SONG_PLAYING &&
+           !premature.load(std::memory_order_relaxed))
         show_wait(10000);
 }
 

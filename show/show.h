@@ -7,11 +7,11 @@ enum class ShowKey;
 
 // How the show ended.
 enum class ShowEnd {
-    complete,   // every scene ran
-    left,       // the viewer left it (Escape, the close button, a stop request)
-    no_memory,  // no memory for the frame buffers or the tables
-    no_window,  // the window could not be opened
-    no_music,   // the music did not load
+    complete,  // every scene ran
+    left,      // the viewer left it (Escape, the close button, a stop request)
+    no_memory, // no memory for the frame buffers or the tables
+    no_window, // the window could not be opened
+    no_music,  // the music did not load
 };
 
 // The scenes in the order the show runs them, by the names the scene table

@@ -26,8 +26,8 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path, ec);
 }
 
-RunResult run_command(const std::string &command, const std::string &dir,
-                      const std::vector<std::string> &env, int timeout_s)
+RunResult run_command(const std::string &command, const std::string &dir, const std::vector<std::string> &env,
+                      int timeout_s)
 {
     std::string line = "cd '" + dir + "' && env";
     for (const std::string &e : env)
@@ -51,7 +51,8 @@ RunResult run_command(const std::string &command, const std::string &dir,
 
 std::string without_main_waiting(std::string out)
 {
-    for (const std::string waiting : {"Waiting for libmikmod thread to exit...\n", "Waiting for vorn thread to exit...\n"})
+    for (const std::string waiting :
+         {"Waiting for libmikmod thread to exit...\n", "Waiting for vorn thread to exit...\n"})
         if (size_t at = out.find(waiting); at != std::string::npos)
             out.erase(at, waiting.size());
     return out;

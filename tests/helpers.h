@@ -21,8 +21,8 @@ struct TempDir {
 };
 
 struct RunResult {
-    int status = -1;   // exit status, or 128 + signal number
-    std::string out;   // standard output and standard error together
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output and standard error together
 };
 
 // Runs a shell command in dir with extra environment settings ("NAME=value"),

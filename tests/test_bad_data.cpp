@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -38,16 +38,24 @@ public:
         std::string home = "HOME=" + dir, runtime = "PULSE_RUNTIME_PATH=" + dir;
         std::vector<std::string> env_strings = {home, runtime};
         for (char **e = environ; *e; e++)
-            if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "PULSE_", 6) != 0 && strncmp(*e, "LD_PRELOAD=", 11) != 0)
+            if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "PULSE_", 6) != 0 &&
+                strncmp(*e, "LD_PRELOAD=", 11) != 0)
                 env_strings.push_back(*e);
-        std::vector<std::string> args = {
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
-            "--use-pid-file=no", "--load=module-null-sink sink_name=vorn",
-            "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"};
+        std::vector<std::string> args = {"pulseaudio",
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--system=false",
+                                         "-n",
+                                         "--use-pid-file=no",
+                                         "--load=module-null-sink sink_name=vorn",
+                                         "--load=module-native-protocol-unix socket=" + socket_ +
+                                             " auth-anonymous=1"};
         std::vector<char *> argv, envp;
-        for (std::string &a : args) argv.push_back(a.data());
+        for (std::string &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (std::string &e : env_strings) envp.push_back(e.data());
+        for (std::string &e : env_strings)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
@@ -97,9 +105,13 @@ public:
     std::vector<std::string> program_env() const
     {
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        return {"PULSE_SERVER=unix:" + socket_, "LD_PRELOAD=" + oss_emulation(),
+        return {"PULSE_SERVER=unix:" + socket_,
+                "LD_PRELOAD=" + oss_emulation(),
                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                "MM_FRAGSIZE=11", "MM_NUMFRAGS=8", "SDL_VIDEODRIVER=dummy", "SDL12COMPAT_SYNC_TO_VBLANK=0"};
+                "MM_FRAGSIZE=11",
+                "MM_NUMFRAGS=8",
+                "SDL_VIDEODRIVER=dummy",
+                "SDL12COMPAT_SYNC_TO_VBLANK=0"};
     }
 
     static std::string oss_emulation()
@@ -149,12 +161,16 @@ struct BadData {
     // What the program must say about it ("" where neither the loader nor
     // the scene can tell, such as a picture that loads cut short).
     const char *message;
-    bool music = true;  // false when the damage stops the music itself
+    bool music = true; // false when the damage stops the music itself
 };
 
-void remove_file(const std::string &data, const char *name) { fs::remove(data + "/" + name); }
+void remove_file(const std::string &data, const char *name)
+{
+    fs::remove(data + "/" + name);
+}
 
-void edit_file(const std::string &data, const char *name, const std::function<void(std::vector<uint8_t> &)> &edit)
+void edit_file(const std::string &data, const char *name,
+               const std::function<void(std::vector<uint8_t> &)> &edit)
 {
     std::vector<uint8_t> bytes = read_file(data + "/" + name);
     ASSERT_FALSE(bytes.empty()) << name;
@@ -176,10 +192,13 @@ const BadData cases[] = {
      [](const std::string &d) { edit_file(d, "vorn.it", [](std::vector<uint8_t> &b) { b[0] = 'X'; }); },
      "Error loading song: data/vorn.it\n", false},
     {"TruncatedPicture",
-     [](const std::string &d) { edit_file(d, "fused.img", [](std::vector<uint8_t> &b) { b.resize(9 + 320 * 100 + 7); }); },
+     [](const std::string &d) {
+         edit_file(d, "fused.img", [](std::vector<uint8_t> &b) { b.resize(9 + 320 * 100 + 7); });
+     },
      ""},
     {"WrongMagic",
-     [](const std::string &d) { edit_file(d, "presents.img", [](std::vector<uint8_t> &b) { b[4] = 'F'; }); }, ""},
+     [](const std::string &d) { edit_file(d, "presents.img", [](std::vector<uint8_t> &b) { b[4] = 'F'; }); },
+     ""},
     {"PaletteCountAbove256",
      [](const std::string &d) {
          for (const char *name : {"spiralpal.pal", "penguin.pal"})
@@ -188,7 +207,8 @@ const BadData cases[] = {
      ""},
     {"TextureNot64x64",
      [](const std::string &d) {
-         write_file(d + "/penguin.img", picture(48, 64, [](unsigned x, unsigned y) { return uint8_t(x ^ y); }));
+         write_file(d + "/penguin.img",
+                    picture(48, 64, [](unsigned x, unsigned y) { return uint8_t(x ^ y); }));
      },
      "Cannot turn data/penguin.img: it is 48 x 64 pixels, the rotozoom needs 64 x 64.\n"},
     {"OddSizedLightMaps",
@@ -203,7 +223,10 @@ const BadData cases[] = {
 };
 
 // Test names and failure messages show the case's name, not its bytes.
-void PrintTo(const BadData &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BadData &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ProgramWithBadData : public testing::TestWithParam<BadData> {};
 
@@ -244,7 +267,8 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
     } else {
         EXPECT_EQ(r.status, 3) << r.out;
         EXPECT_NE(r.out.find("The show needs its music, and it did not load. The show will not run.\n"),
-                  std::string::npos) << r.out;
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(r.out.find("Waiting for libmikmod...\n"), std::string::npos) << r.out;
         EXPECT_NE(shown.find("\nCleaning up....\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\n-*- "), std::string::npos) << r.out;
@@ -252,6 +276,8 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProgramWithBadData, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<BadData> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadData> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -31,8 +31,11 @@ TEST(Blur, AllWhiteFrameBorders)
 
 TEST(Blur, LonePixelSpreadsAnEighthAcrossRowEnds)
 {
-    struct Case { int x, y, value, spread; };
-    const Case cases[] = {{100, 100, 255, 31}, {319, 10, 255, 31}, {0, 50, 200, 25}, {5, 5, 7, 0}, {5, 5, 8, 1}};
+    struct Case {
+        int x, y, value, spread;
+    };
+    const Case cases[] = {
+        {100, 100, 255, 31}, {319, 10, 255, 31}, {0, 50, 200, 25}, {5, 5, 7, 0}, {5, 5, 8, 1}};
     for (const Case &c : cases) {
         FrameBuffer src, dst;
         src.at(c.x, c.y) = static_cast<uint8_t>(c.value);
@@ -74,7 +77,8 @@ TEST(Blur, FastPathMatchesPlainOnRandomFrames)
             b = static_cast<uint8_t>(rng());
         std::vector<uint8_t> plain = fast;
         const size_t s0 = (32 - reinterpret_cast<uintptr_t>(src.data()) % 32 + round) % 32;
-        const size_t d0 = (32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + static_cast<size_t>(round) * 7) % 32;
+        const size_t d0 =
+            (32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + static_cast<size_t>(round) * 7) % 32;
         const uint8_t *source = src.data() + s0 + 1 + FrameBuffer::kWidth;
         blur_opt(source, fast.data() + d0 + 1 + FrameBuffer::kWidth);
         blur_opt_plain(source, plain.data() + d0 + 1 + FrameBuffer::kWidth);

@@ -177,10 +177,11 @@ TEST(BumpLinear, SlopeAgainstOffset)
     FrameBuffer relief, out;
     relief.at(104, 98) = 3;
     relief.at(103, 97) = 2;
-    struct Case { int lx, ly, value; };
-    const Case cases[] = {{100, 100, 254}, {90, 100, 244}, {100, 90, 244}, {-27, 100, 127},
-                          {-27, -27, 0},   {-56, 100, 127}, {-57, 100, 0},
-                          {100, 257, 127}, {100, 258, 0}};
+    struct Case {
+        int lx, ly, value;
+    };
+    const Case cases[] = {{100, 100, 254}, {90, 100, 244}, {100, 90, 244},  {-27, 100, 127}, {-27, -27, 0},
+                          {-56, 100, 127}, {-57, 100, 0},  {100, 257, 127}, {100, 258, 0}};
     for (const Case &c : cases) {
         bumpmap_linear(relief.pixels(), out.pixels(), c.lx, c.ly, 320, 240);
         EXPECT_EQ(out.at(103, 98), c.value) << c.lx << "," << c.ly;

@@ -59,31 +59,53 @@ TEST(Data, GeneratorNeedsAnOutputDirectory)
 }
 
 enum Kind {
-    SPRITE,   // at most 320 x 240, colour 0 all round the border (outside the shape)
-    FULL,     // exactly 320 x 240
-    LIGHT,    // even sizes, 255 at the centre, 0 all round the rim
-    TEXTURE,  // exactly 64 x 64
-    PALETTE,  // 256 colours from colour 0
+    SPRITE,  // at most 320 x 240, colour 0 all round the border (outside the shape)
+    FULL,    // exactly 320 x 240
+    LIGHT,   // even sizes, 255 at the centre, 0 all round the rim
+    TEXTURE, // exactly 64 x 64
+    PALETTE, // 256 colours from colour 0
 };
 
 struct Wanted {
     const char *name;
     Kind kind;
-    int about = 0;  // light maps: the size they should be near
+    int about = 0; // light maps: the size they should be near
 };
 
 const Wanted wanted[] = {
-    {"qev.img", SPRITE},          {"presents.img", SPRITE},       {"vorn.img", SPRITE},
-    {"spiralpal.pal", PALETTE},   {"newpal.pal", PALETTE},        {"jupiter.img", FULL},
-    {"jupiter.pal", PALETTE},     {"bump.img", FULL},             {"light-huge.img", LIGHT, 256},
-    {"moon.img", SPRITE},         {"atomic.img", SPRITE},         {"star.img", SPRITE},
-    {"hearts.img", SPRITE},       {"ql.img", SPRITE},             {"brosk.img", SPRITE},
-    {"malver.img", SPRITE},       {"tarrow.img", SPRITE},         {"plindermop.img", SPRITE},
-    {"penguin.img", TEXTURE},     {"penguin.pal", PALETTE},       {"fused.img", FULL},
-    {"fused.pal", PALETTE},       {"light-small.img", LIGHT, 128}, {"morvane.img", FULL},
-    {"morvane.pal", PALETTE},     {"quendle-photo.img", FULL},    {"quendle-photo.pal", PALETTE},
-    {"ibrant-photo.img", FULL},   {"ibrant-photo.pal", PALETTE},  {"grusk-photo.img", FULL},
-    {"grusk-photo.pal", PALETTE}, {"qev1.img", FULL},             {"qev1.pal", PALETTE},
+    {"qev.img", SPRITE},
+    {"presents.img", SPRITE},
+    {"vorn.img", SPRITE},
+    {"spiralpal.pal", PALETTE},
+    {"newpal.pal", PALETTE},
+    {"jupiter.img", FULL},
+    {"jupiter.pal", PALETTE},
+    {"bump.img", FULL},
+    {"light-huge.img", LIGHT, 256},
+    {"moon.img", SPRITE},
+    {"atomic.img", SPRITE},
+    {"star.img", SPRITE},
+    {"hearts.img", SPRITE},
+    {"ql.img", SPRITE},
+    {"brosk.img", SPRITE},
+    {"malver.img", SPRITE},
+    {"tarrow.img", SPRITE},
+    {"plindermop.img", SPRITE},
+    {"penguin.img", TEXTURE},
+    {"penguin.pal", PALETTE},
+    {"fused.img", FULL},
+    {"fused.pal", PALETTE},
+    {"light-small.img", LIGHT, 128},
+    {"morvane.img", FULL},
+    {"morvane.pal", PALETTE},
+    {"quendle-photo.img", FULL},
+    {"quendle-photo.pal", PALETTE},
+    {"ibrant-photo.img", FULL},
+    {"ibrant-photo.pal", PALETTE},
+    {"grusk-photo.img", FULL},
+    {"grusk-photo.pal", PALETTE},
+    {"qev1.img", FULL},
+    {"qev1.pal", PALETTE},
 };
 
 void check_picture(const Wanted &w, const std::string &path)
@@ -131,8 +153,7 @@ void check_picture(const Wanted &w, const std::string &path)
         EXPECT_EQ(width, 64);
         EXPECT_EQ(height, 64);
         break;
-    case PALETTE:
-        break;
+    case PALETTE: break;
     }
     imfree_image(image);
 }

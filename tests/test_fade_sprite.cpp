@@ -89,7 +89,8 @@ TEST(FadeSprite, CentredAreaOnTheCanvas)
     EXPECT_EQ(fade_sprite_center_in(canvas.sprite, picture.sprite, 255, 2), 1);
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++)
-            ASSERT_EQ(canvas.at(x, y), (x >= 110 && x <= 209 && y >= 95 && y <= 144) ? 9 : 0) << x << "," << y;
+            ASSERT_EQ(canvas.at(x, y), (x >= 110 && x <= 209 && y >= 95 && y <= 144) ? 9 : 0)
+                << x << "," << y;
     // Odd differences round down: a 3 x 3 mask on a 6 x 6 canvas sits at (1, 1).
     Pic small(6, 6, 50), bg(6, 6, 0), mask(3, 3, 1, 0);
     EXPECT_EQ(fade_sprite_center_out(small.sprite, bg.sprite, mask.sprite, 255, 2), 1);
@@ -115,8 +116,12 @@ TEST(FadeSprite, AreasOutsideTheCanvasAreClipped)
 {
     // Pictures hanging over every side, larger than the canvas, and a
     // background smaller than the canvas: only covered pixels change.
-    struct Case { uint32_t pw, ph; int x, y; uint32_t bw, bh; };
-    const Case cases[] = {{10, 10, -5, -5, 20, 12}, {10, 10, 15, 7, 20, 12}, {40, 30, -10, -9, 20, 12},
+    struct Case {
+        uint32_t pw, ph;
+        int x, y;
+        uint32_t bw, bh;
+    };
+    const Case cases[] = {{10, 10, -5, -5, 20, 12}, {10, 10, 15, 7, 20, 12},  {40, 30, -10, -9, 20, 12},
                           {10, 10, 30, 0, 20, 12},  {10, 10, 0, -20, 20, 12}, {40, 30, -10, -9, 13, 7},
                           {0, 10, 2, 2, 20, 12},    {10, 0, 2, 2, 20, 12}};
     for (const Case &c : cases) {
@@ -129,7 +134,8 @@ TEST(FadeSprite, AreasOutsideTheCanvasAreClipped)
         for (int y = 0; y < 12; y++)
             for (int x = 0; x < 20; x++) {
                 const bool covered = x >= c.x && x < c.x + int(c.pw) && y >= c.y && y < c.y + int(c.ph);
-                ASSERT_EQ(canvas.pixels[y * 20 + x], covered ? 200 : 0) << c.x << "," << c.y << " at " << x << "," << y;
+                ASSERT_EQ(canvas.pixels[y * 20 + x], covered ? 200 : 0)
+                    << c.x << "," << c.y << " at " << x << "," << y;
             }
         const int out = fade_sprite_out(canvas, background.sprite, picture.sprite, c.x, c.y, 255, 1);
         EXPECT_EQ(in, out);

@@ -97,7 +97,11 @@ TEST(PaletteFile, FullPaletteIs774BytesAndReadsBack)
 TEST(ImageFile, WrongOrMissingMagicReadsAsNullSilently)
 {
     TempDir dir;
-    struct Case { const char *name; std::vector<uint8_t> content; bool palette; };
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> content;
+        bool palette;
+    };
     const Case cases[] = {
         {"fifth.img", bytes("IMAGF", {1, 0, 1, 0, 9}), false},
         {"lower.img", bytes("image", {1, 0, 1, 0, 9}), false},
@@ -128,8 +132,7 @@ TEST(ImageFile, MissingFilesAndNullRecordsPrintTheirMessages)
               "Error opening image: " + img + "\n");
     EXPECT_EQ(output_of([&] { EXPECT_EQ(imload_palette(pal.c_str()), nullptr); }),
               "Error opening palette: " + pal + "\n");
-    EXPECT_EQ(output_of([&] { EXPECT_EQ(imsave_image(nullptr, img.c_str()), 0); }),
-              "Invalid image data\n");
+    EXPECT_EQ(output_of([&] { EXPECT_EQ(imsave_image(nullptr, img.c_str()), 0); }), "Invalid image data\n");
     EXPECT_EQ(output_of([&] { EXPECT_EQ(imsave_palette(nullptr, pal.c_str()), 0); }),
               "Invalid palette data\n");
 
@@ -216,7 +219,10 @@ TEST(ImageFile, WritingOverALongerFileKeepsItsTail)
 TEST(ImageFile, EmptyPicturesAndPalettesLoadAsEmptyRecords)
 {
     TempDir dir;
-    struct Case { const char *name; std::vector<uint8_t> content; };
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> content;
+    };
     const Case pictures[] = {
         {"w0.img", bytes("IMAGE", {0, 0, 5, 0})},
         {"h0.img", bytes("IMAGE", {7, 0, 0, 0, 1, 2})},

@@ -53,12 +53,12 @@ enum class Request { escape, close, stop };
             SDL_PushEvent(&event);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        _exit(5);  // not gone in time
+        _exit(5); // not gone in time
     });
     asker.detach();
     scene(frames[0] + 321, frames[1] + 321, frames[2] + 321);
     if (premature.load() != 1)
-        _exit(4);  // the scene ended without a request
+        _exit(4); // the scene ended without a request
     fprintf(stderr, "left the scene\n");
     _exit(0);
 }
@@ -83,18 +83,19 @@ TEST_P(Leaving, TheSceneReturnsAndTheMusicIsAskedToStop)
 }
 
 const Case cases[] = {
-    {"EscapeInAStillPicture", jupiter, Request::escape},
-    {"CloseInAStillPicture", fuse, Request::close},
-    {"StopInAStillPicture", jupiter, Request::stop},
-    {"EscapeWhileDrawing", rotozoom, Request::escape},
-    {"StopWhileDrawing", psychadelic, Request::stop},
-    {"EscapeInTheCredits", credits, Request::escape},
+    {"EscapeInAStillPicture", jupiter, Request::escape}, {"CloseInAStillPicture", fuse, Request::close},
+    {"StopInAStillPicture", jupiter, Request::stop},     {"EscapeWhileDrawing", rotozoom, Request::escape},
+    {"StopWhileDrawing", psychadelic, Request::stop},    {"EscapeInTheCredits", credits, Request::escape},
     {"CloseInTheCredits", credits, Request::close},
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-INSTANTIATE_TEST_SUITE_P(, Leaving, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, Leaving, testing::ValuesIn(cases), [](const testing::TestParamInfo<Case> &info) {
+    return std::string(info.param.name);
+});
 
 } // namespace

@@ -31,7 +31,10 @@ void play_with_timeout(const std::string &path)
 
 TEST(MarkerCheck, HandlesDriveTheFlags)
 {
-    struct Case { int16_t handle; int noexit_after, effekt_after; };
+    struct Case {
+        int16_t handle;
+        int noexit_after, effekt_after;
+    };
     const Case cases[] = {{34, 0, 0}, {35, 1, 1}, {0, 1, 0}, {33, 1, 0}, {36, 1, 0}, {-1, 1, 0}};
     for (const Case &c : cases) {
         reset_flags();
@@ -48,7 +51,10 @@ TEST(MarkerCheck, HandlesDriveTheFlags)
 TEST(Playsong, MarkersAtVolumeZeroReachTheFlags)
 {
     TempDir dir;
-    struct Case { int sample; int noexit_after, effekt_after; };
+    struct Case {
+        int sample;
+        int noexit_after, effekt_after;
+    };
     const Case cases[] = {{35, 0, 0}, {36, 1, 1}, {34, 1, 0}};
     for (const Case &c : cases) {
         ItModule m = marker_module();

@@ -41,7 +41,8 @@ TEST(MusicData, GeneratorRebuildsTheCommittedModule)
     EXPECT_NE(usage.status, 0);
     EXPECT_NE(usage.out.find("Usage: mkmusic <output-file>"), std::string::npos) << usage.out;
 
-    RunResult unwritable = run_command(std::string(VORN_TOOLS_DIR) + "/mkmusic missing/vorn.it", dir.path, {}, 120);
+    RunResult unwritable =
+        run_command(std::string(VORN_TOOLS_DIR) + "/mkmusic missing/vorn.it", dir.path, {}, 120);
     EXPECT_NE(unwritable.status, 0);
     EXPECT_NE(unwritable.out.find("Cannot write missing/vorn.it"), std::string::npos) << unwritable.out;
 }
@@ -64,8 +65,8 @@ void counting_player()
     original_player();
 }
 
-void recording_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos,
-                          ULONG repend, UWORD flags)
+void recording_voice_play(UBYTE voice, SWORD handle, ULONG start, ULONG size, ULONG reppos, ULONG repend,
+                          UWORD flags)
 {
     if (handle == SYNC_HANDLE_NEXT || handle == SYNC_HANDLE_EFFEKT) {
         long row = ticks / ticks_per_row;
@@ -82,19 +83,19 @@ std::vector<Marker> planned_markers()
             plan.push_back({SYNC_HANDLE_EFFEKT, b, 0});
     };
     auto phase = [&](int bar) { plan.push_back({SYNC_HANDLE_NEXT, bar, 0}); };
-    phase(2);      // wait
-    phase(6);      // titles
+    phase(2); // wait
+    phase(6); // titles
     phase(10);
     phase(18);
     accents(20, 33, 1); // psychadelic: a flash on every downbeat after the first two bars
     phase(34);
-    phase(42);     // jupiter
+    phase(42);          // jupiter
     accents(43, 60, 1); // bump: one logo step on each of bars 43 to 60
     phase(62);
     accents(64, 76, 4); // rotozoom: every fourth bar
     phase(78);
-    phase(86);     // fuse
-    phase(102);    // rain
+    phase(86);                                // fuse
+    phase(102);                               // rain
     for (int bar : {106, 110, 114, 118, 122}) // credits pictures
         phase(bar);
     return plan;
@@ -127,9 +128,9 @@ TEST(MusicData, MarkersFallOnThePlannedBars)
     EXPECT_EQ(accents, 14 + 18 + 4);
     ASSERT_EQ(heard.size(), plan.size());
     for (size_t i = 0; i < plan.size(); i++)
-        EXPECT_TRUE(heard[i] == plan[i]) << "marker " << i << ": handle " << heard[i].handle << " at bar "
-                                        << heard[i].bar << " row " << heard[i].row << ", planned handle "
-                                        << plan[i].handle << " at bar " << plan[i].bar;
+        EXPECT_TRUE(heard[i] == plan[i])
+            << "marker " << i << ": handle " << heard[i].handle << " at bar " << heard[i].bar << " row "
+            << heard[i].row << ", planned handle " << plan[i].handle << " at bar " << plan[i].bar;
     // The program's own marker check saw them too.
     EXPECT_EQ(noexit.load(), 0);
     EXPECT_EQ(effekt.load(), 1);
@@ -147,7 +148,9 @@ bool have(const std::string &tool)
 
 TEST(MusicData, IndependentPlayersReportAboutFourMinutes)
 {
-    struct Case { const char *tool, *command, *pattern; };
+    struct Case {
+        const char *tool, *command, *pattern;
+    };
     const Case cases[] = {
         {"openmpt123", "openmpt123 --info ", R"(Duration\.*: (\d+):(\d+))"},
         {"xmp", "xmp --load-only ", R"(Duration\s*: (\d+)min(\d+)s)"},
@@ -172,7 +175,7 @@ TEST(MusicData, IndependentPlayersReportAboutFourMinutes)
 // Peak, and the longest run of 50 ms windows quieter than -60 dBFS that
 // starts after the first bar, of a 16-bit stereo WAV file.
 struct Levels {
-    bool format_ok = false;   // 16-bit stereo at 44100 Hz
+    bool format_ok = false; // 16-bit stereo at 44100 Hz
     double seconds = 0;
     int peak = 0;
     double longest_quiet = 0;
@@ -183,7 +186,8 @@ Levels measure_wav(const std::vector<uint8_t> &wav)
     Levels l;
     size_t at = 12;
     while (at + 8 <= wav.size()) {
-        uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        uint32_t size =
+            wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
         if (memcmp(&wav[at], "fmt ", 4) == 0 && at + 24 <= wav.size()) {
             const uint8_t *f = &wav[at + 8];
             l.format_ok = (f[0] | f[1] << 8) == 1 && (f[2] | f[3] << 8) == 2 &&
@@ -215,7 +219,9 @@ Levels measure_wav(const std::vector<uint8_t> &wav)
 
 TEST(MusicData, RenderingStaysBelowFullScaleWithoutLongSilence)
 {
-    struct Case { const char *tool, *command, *wav; };
+    struct Case {
+        const char *tool, *command, *wav;
+    };
     const Case cases[] = {
         {"xmp", "xmp -q -o out.wav m.it", "out.wav"},
         {"openmpt123", "openmpt123 --quiet --no-float --samplerate 44100 --render m.it", "m.it.wav"},

@@ -48,7 +48,10 @@ TEST(Options, GoodValues)
 
 TEST(Options, BadValuesNameTheOption)
 {
-    struct Case { std::vector<std::string> args; const char *error; };
+    struct Case {
+        std::vector<std::string> args;
+        const char *error;
+    };
     const Case cases[] = {
         {{"--scale", "17"}, "bad value '17' for --scale (a whole number from 1 to 16)"},
         {{"--scale", "2.5"}, "bad value '2.5' for --scale (a whole number from 1 to 16)"},

@@ -25,23 +25,28 @@ TEST(FadePal, FromBlackTo255TakesTwentySixCalls)
         calls++;
         ASSERT_LE(calls, 100);
     }
-    EXPECT_EQ(calls, 26);  // the 26th call makes the last byte equal and still returns 1
+    EXPECT_EQ(calls, 26); // the 26th call makes the last byte equal and still returns 1
     EXPECT_EQ(current, target);
 }
 
 TEST(FadePal, StepsLandExactlyAndNeverPast)
 {
-    struct Case { uint8_t c, t; int step; uint8_t after; int result; };
+    struct Case {
+        uint8_t c, t;
+        int step;
+        uint8_t after;
+        int result;
+    };
     const Case cases[] = {
-        {0, 255, 300, 255, 1},    // more than the distance: lands in one call
-        {255, 0, 300, 0, 1},      // and does not wrap below 0
-        {250, 255, 20, 255, 1},   // does not wrap above 255
+        {0, 255, 300, 255, 1},  // more than the distance: lands in one call
+        {255, 0, 300, 0, 1},    // and does not wrap below 0
+        {250, 255, 20, 255, 1}, // does not wrap above 255
         {5, 0, 7, 0, 1},
-        {10, 17, 7, 17, 1},       // exactly the distance
+        {10, 17, 7, 17, 1}, // exactly the distance
         {10, 18, 7, 17, 1},
         {200, 100, 20, 180, 1},
         {100, 100, 20, 100, 0},
-        {3, 200, 0, 3, 1},        // step 0: nothing moves, still differs
+        {3, 200, 0, 3, 1}, // step 0: nothing moves, still differs
         {0, 255, 2147483647, 255, 1},
         {255, 0, 2147483647, 0, 1},
     };

@@ -32,13 +32,13 @@ TEST(Program, WithoutAWindowTheShowSaysWhyAndStopsTheMusic)
     // The 16-second music is not played to its end.
     EXPECT_LT(took, 3.0) << r.out;
     // The main thread's lines in order...
-    expect_in_order(r.out, {"Vorn version 16.845\n", "Loading...\n",
-                            "Waiting for libmikmod thread to exit...\n",
-                            "Waiting for vorn thread to exit...\n"});
+    expect_in_order(r.out,
+                    {"Vorn version 16.845\n", "Loading...\n", "Waiting for libmikmod thread to exit...\n",
+                     "Waiting for vorn thread to exit...\n"});
     // ...and the show thread's, with SDL's reason.
-    expect_in_order(without_main_waiting(r.out), {"Allocating memory...\n", "Couldn't initialize SDL: none not available\n",
-                            "Cannot open the window. The show will not run.\n",
-                            "\nCleaning up....\n"});
+    expect_in_order(without_main_waiting(r.out),
+                    {"Allocating memory...\n", "Couldn't initialize SDL: none not available\n",
+                     "Cannot open the window. The show will not run.\n", "\nCleaning up....\n"});
     EXPECT_EQ(r.out.find("And now, my friends"), std::string::npos);
     EXPECT_EQ(r.out.find("Error loading song"), std::string::npos);
     EXPECT_EQ(r.out.find("-*- "), std::string::npos) << "no closing banner for a show that did not run";
@@ -54,16 +54,23 @@ TEST(Program, ADisplayThatNothingAnswersIsNoWindow)
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free_display)))
         free_display++;
     std::string x = "DISPLAY=:" + std::to_string(free_display);
-    struct Case { std::vector<std::string> env; const char *says; const char *not_said; };
+    struct Case {
+        std::vector<std::string> env;
+        const char *says;
+        const char *not_said;
+    };
     const Case cases[] = {
         {{x, "WAYLAND_DISPLAY="}, "Couldn't reach the display: DISPLAY=:", "WAYLAND"},
         {{"DISPLAY=", "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path},
-         "Couldn't reach the display: WAYLAND_DISPLAY=vorn-none: no compositor answers", "DISPLAY=:"},
+         "Couldn't reach the display: WAYLAND_DISPLAY=vorn-none: no compositor answers",
+         "DISPLAY=:"},
         {{x, "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path},
-         "no X server answers (Connection refused), WAYLAND_DISPLAY=vorn-none: no compositor answers", "FPS:"},
+         "no X server answers (Connection refused), WAYLAND_DISPLAY=vorn-none: no compositor answers",
+         "FPS:"},
         // Only X asked for: Wayland is not tried.
         {{x, "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path, "SDL_VIDEODRIVER=x11"},
-         "no X server answers (Connection refused)\n", "WAYLAND"},
+         "no X server answers (Connection refused)\n",
+         "WAYLAND"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> env = {"SDL_VIDEODRIVER="};
@@ -86,15 +93,20 @@ TEST(Program, WithoutItsDataFolderItSaysWhereItLooked)
     TempDir dir;
     RunResult r = run_command(VORN_BINARY, dir.path, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.status, 3) << r.out;
-    expect_in_order(r.out, {"vorn: there is no data/ folder in " + std::filesystem::canonical(dir.path).string() +
-                                ": start vorn from the folder that holds data/",
-                            "Error loading song: data/vorn.it\n"});
+    expect_in_order(r.out,
+                    {"vorn: there is no data/ folder in " + std::filesystem::canonical(dir.path).string() +
+                         ": start vorn from the folder that holds data/",
+                     "Error loading song: data/vorn.it\n"});
 }
 
 TEST(Program, OptionsAndTheirErrors)
 {
     TempDir dir;
-    struct Case { const char *args; int status; const char *says; };
+    struct Case {
+        const char *args;
+        int status;
+        const char *says;
+    };
     const Case cases[] = {
         {"--help", 0, "Usage: vorn [OPTION]..."},
         {"--bogus", 2, "vorn: unknown option '--bogus'\n"},
@@ -103,12 +115,14 @@ TEST(Program, OptionsAndTheirErrors)
         {"--scale", 2, "vorn: option --scale needs a value\n"},
         {"--audio-delay 5000", 2, "vorn: bad value '5000' for --audio-delay"},
         {"--fullscreen=yes", 2, "vorn: unknown option '--fullscreen=yes'\n"},
-        {"--scene rainy", 2, "vorn: bad value 'rainy' for --scene (one of intro, psychadelic, jupiter, bump, "
-                             "rotozoom, fuse, rain, credits)\n"},
+        {"--scene rainy", 2,
+         "vorn: bad value 'rainy' for --scene (one of intro, psychadelic, jupiter, bump, "
+         "rotozoom, fuse, rain, credits)\n"},
         {"--scene", 2, "vorn: option --scene needs a value\n"},
         {"--loop=yes", 2, "vorn: unknown option '--loop=yes'\n"},
         // Options that would do nothing in the mode the others choose.
-        {"--save-frame 3", 2, "vorn: --save-frame cannot be used here: it goes with --record or --frame-hashes\n"},
+        {"--save-frame 3", 2,
+         "vorn: --save-frame cannot be used here: it goes with --record or --frame-hashes\n"},
         {"--record-scale 2", 2, "vorn: --record-scale cannot be used here: it goes with --record\n"},
         {"--frame-hashes h.txt --timing-log t.txt", 2, "vorn: --timing-log cannot be used here"},
         {"--frame-hashes h.txt --scale 2", 2, "vorn: --scale cannot be used here"},
@@ -120,7 +134,8 @@ TEST(Program, OptionsAndTheirErrors)
          "vorn: cannot write no/such/folder/show.MKV: the folder no/such/folder does not exist\n"},
     };
     for (const Case &c : cases) {
-        RunResult r = run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});
+        RunResult r =
+            run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
         if (c.status == 2) {

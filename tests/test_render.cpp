@@ -30,15 +30,12 @@ TEST(OutputFile, TakesItsNameOnlyWhenKept)
 {
     struct Case {
         const char *name;
-        bool existed;  // a file of the name is there first
+        bool existed; // a file of the name is there first
         bool keep;
     };
     const Case cases[] = {
-        {"new.mkv", false, true},
-        {"new.mkv", false, false},
-        {"there.txt", true, true},
-        {"there.txt", true, false},
-        {"plain", false, true},
+        {"new.mkv", false, true},   {"new.mkv", false, false}, {"there.txt", true, true},
+        {"there.txt", true, false}, {"plain", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.existed ? " (there)" : "") + (c.keep ? " kept" : " discarded"));
@@ -196,7 +193,8 @@ TEST(Rendering, OneThatCannotStartLeavesEveryFileAsItWas)
     };
     const Case cases[] = {
         {"no music", false, "--frame-hashes h.txt --save-frame 0", false, 3, "Error loading song"},
-        {"no music, a video too", false, "--record v.mkv --frame-hashes h.txt", false, 3, "Error loading song"},
+        {"no music, a video too", false, "--record v.mkv --frame-hashes h.txt", false, 3,
+         "Error loading song"},
         {"no encoder", true, "--record v.mkv --frame-hashes h.txt --save-frame 0", true, 2,
          "vorn: cannot record: ffmpeg is not installed (Debian package ffmpeg)"},
     };
@@ -217,7 +215,9 @@ TEST(Rendering, OneThatCannotStartLeavesEveryFileAsItWas)
         RunResult r = run_command(std::string(VORN_BINARY) + " " + c.args, show.dir.path, env);
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("Recording"), std::string::npos) << "no progress for a rendering that did not run\n" << r.out;
+        EXPECT_EQ(r.out.find("Recording"), std::string::npos)
+            << "no progress for a rendering that did not run\n"
+            << r.out;
         EXPECT_EQ(names_in(show.dir.path), before);
         for (const char *name : {"h.txt", "v.mkv", "frame-0.ppm"})
             EXPECT_EQ(read_file(show.dir.file(name)), old_bytes) << name;
@@ -228,8 +228,8 @@ TEST(Rendering, AWholeOneReplacesWhatWasThereAndLogsItsProgressInLines)
 {
     ShowFolder show(true);
     ASSERT_TRUE(write_file(show.dir.file("h.txt"), old_bytes));
-    RunResult r = run_command(std::string(VORN_BINARY) + " --frame-hashes h.txt --save-frame 30", show.dir.path,
-                              {"SDL_VIDEODRIVER=dummy"});
+    RunResult r = run_command(std::string(VORN_BINARY) + " --frame-hashes h.txt --save-frame 30",
+                              show.dir.path, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(names_in(show.dir.path), (std::set<std::string>{"data", "h.txt", "frame-30.ppm"}));
     std::vector<uint8_t> list = read_file(show.dir.file("h.txt"));

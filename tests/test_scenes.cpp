@@ -34,11 +34,11 @@ using Colours = std::vector<uint8_t>;
 // One call of draw_screen as the scene made it.
 struct Presented {
     const uint8_t *frame;
-    int noexit_then;        // noexit when the frame was presented
-    int markers_then;       // markers the music had sent by then
-    Colours pixels;         // the frame's 76800 bytes
-    Colours palette;        // the 256 colours on the screen then
-    int probe = 0;          // what the test's probe read
+    int noexit_then;  // noexit when the frame was presented
+    int markers_then; // markers the music had sent by then
+    Colours pixels;   // the frame's 76800 bytes
+    Colours palette;  // the 256 colours on the screen then
+    int probe = 0;    // what the test's probe read
 };
 
 // The music: a thread that stores 0 into noexit (a marker) or 1 into effekt
@@ -173,8 +173,8 @@ extern "C" void __wrap__Z11draw_screenPKh(const uint8_t *frame)
 {
     __real__Z11draw_screenPKh(frame);
     if (recording) {
-        Presented p{frame, noexit.load(), music ? music->markers_sent() : 0,
-                    Colours(frame, frame + 76800), screen_colours()};
+        Presented p{frame, noexit.load(), music ? music->markers_sent() : 0, Colours(frame, frame + 76800),
+                    screen_colours()};
         if (probe)
             p.probe = probe();
         recording->push_back(std::move(p));
@@ -270,8 +270,7 @@ struct Scene : testing::Test {
 
     // Runs the scene with the music playing the cues; fails if the music
     // had to end it.
-    void run(void (*scene)(uint8_t *, uint8_t *, uint8_t *), std::vector<Cue> cues,
-             uint8_t *t1, uint8_t *t2)
+    void run(void (*scene)(uint8_t *, uint8_t *, uint8_t *), std::vector<Cue> cues, uint8_t *t1, uint8_t *t2)
     {
         Music m(std::move(cues));
         music = &m;
@@ -333,7 +332,7 @@ TEST_F(Scene, StillPicturesPresentOnceAndHoldUntilTheMarker)
         memset(screen, 9, 76800);
         memset(temp1, 0x11, 76800);
         memset(temp2, 0x22, 76800);
-        noexit = 0;  // the scene stores 1 on entry
+        noexit = 0; // the scene stores 1 on entry
 
         // The marker comes well after the presentation: the scene must wait for it.
         run(c.scene, {{1, false, false, 150}});
@@ -371,9 +370,9 @@ TEST_F(Scene, StillPictureWithAMarkerAlreadyGivenEndsAfterItsFades)
 TEST(SceneFades, TargetsMadeFromShortLongAndMissingPalettes)
 {
     struct Case {
-        int count;       // colours in the palette; -1: no palette
-        int fade_count;  // colours a fade toward it covers
-        int copied;      // colours taken over into a 256-colour target
+        int count;      // colours in the palette; -1: no palette
+        int fade_count; // colours a fade toward it covers
+        int copied;     // colours taken over into a 256-colour target
     };
     const Case cases[] = {{-1, 256, 0}, {0, 256, 0}, {16, 16, 16}, {256, 256, 256}, {300, 256, 256}};
     for (const Case &c : cases) {
@@ -406,12 +405,13 @@ TEST_F(Scene, CreditsShowFivePicturesEachHeldUntilItsMarker)
 {
     const char *names[5] = {"morvane", "quendle-photo", "ibrant-photo", "grusk-photo", "qev1"};
     for (int k = 0; k < 5; k++) {
-        write_picture(std::string(names[k]) + ".img", 20, 10, Colours(200, static_cast<uint8_t>(10 * (k + 1))));
+        write_picture(std::string(names[k]) + ".img", 20, 10,
+                      Colours(200, static_cast<uint8_t>(10 * (k + 1))));
         write_palette(std::string(names[k]) + ".pal", colours([k](int i) { return (i + k) & 255; }));
     }
     set_screen_colours(colours([](int) { return 100; }));
     memset(screen, 7, 76800);
-    noexit = 0;  // the scene stores 1 on entry
+    noexit = 0; // the scene stores 1 on entry
 
     std::vector<Cue> cues;
     for (int k = 1; k <= 5; k++)
@@ -425,7 +425,8 @@ TEST_F(Scene, CreditsShowFivePicturesEachHeldUntilItsMarker)
         EXPECT_EQ(frames[k].noexit_then, 1);
         EXPECT_EQ(frames[k].markers_then, k) << "a picture came before the marker that ends the one before";
         EXPECT_EQ(frames[k].palette, black);
-        EXPECT_EQ(frames[k].pixels, centred_on_black(20, 10, Colours(200, static_cast<uint8_t>(10 * (k + 1)))));
+        EXPECT_EQ(frames[k].pixels,
+                  centred_on_black(20, 10, Colours(200, static_cast<uint8_t>(10 * (k + 1)))));
     }
     EXPECT_EQ(screen_colours(), black);
     EXPECT_EQ(noexit.load(), 1);
@@ -519,13 +520,15 @@ TEST(ScenePalettes, SineWavesPerComponent)
     p->colors = static_cast<uint8_t *>(calloc(1, 3 * 101 + 3));
     memset(p->colors + 3 * ptrdiff_t{101}, 0xEE, 3);
     make_sine_palette(p, 2, 6, 7);
-    struct Case { int colour, component, value; };
+    struct Case {
+        int colour, component, value;
+    };
     const Case cases[] = {
-        {0, 0, 11},    // sine 12 at angle 2
-        {10, 0, 73},   // angle 2 + 10 * 1
-        {0, 2, 42},    // angle 7
-        {20, 2, 254},  // angle 7 + 20 * 3: sine 255
-        {42, 1, 25},   // angle 6 + 42 * 3 = 132: sine -25, floored to -25
+        {0, 0, 11},   // sine 12 at angle 2
+        {10, 0, 73},  // angle 2 + 10 * 1
+        {0, 2, 42},   // angle 7
+        {20, 2, 254}, // angle 7 + 20 * 3: sine 255
+        {42, 1, 25},  // angle 6 + 42 * 3 = 132: sine -25, floored to -25
     };
     for (const Case &c : cases)
         EXPECT_EQ(p->colors[3 * c.colour + c.component], c.value) << "colour " << c.colour;
@@ -542,8 +545,8 @@ TEST_F(Scene, PsychadelicFlashesSixFramesPerAccentAndFadesToTheNewColours)
     Colours before = colours([](int k) { return (k * 5) & 255; });
     set_screen_colours(before);
     memset(temp2, 0x10, 76800);
-    noexit = 0;  // stored 1 on entry
-    effekt = 1;  // cleared on entry
+    noexit = 0; // stored 1 on entry
+    effekt = 1; // cleared on entry
     srand(1234);
 
     // One accent; then two close together, the second during the flash.
@@ -615,14 +618,16 @@ TEST_F(Scene, BumpRaisesAndSinksLogosAndStopsAtTheNinth)
 {
     write_picture("bump.img", 320, 240, Colours(76800, 20));
     write_picture("light-huge.img", 64, 64, Colours(size_t{64} * 64, 255));
-    const char *logos[9] = {"moon", "atomic", "star", "hearts", "ql", "brosk", "malver", "tarrow", "plindermop"};
+    const char *logos[9] = {"moon",  "atomic", "star",   "hearts",    "ql",
+                            "brosk", "malver", "tarrow", "plindermop"};
     for (int k = 0; k < 9; k++)
-        write_picture(std::string(logos[k]) + ".img", 32, 32, Colours(size_t{32} * 32, static_cast<uint8_t>(60 + 20 * k)));
+        write_picture(std::string(logos[k]) + ".img", 32, 32,
+                      Colours(size_t{32} * 32, static_cast<uint8_t>(60 + 20 * k)));
     Colours before = colours([](int) { return 0; });
     before[3] = 99;
     set_screen_colours(before);
     memset(temp2, 255, 76800);
-    noexit = 0;  // stored 1 on entry
+    noexit = 0; // stored 1 on entry
     probe = [this] { return temp2[120 * 320 + 160]; };
 
     // Twenty accents, 20 frames apart: time enough for every fade.
@@ -674,15 +679,15 @@ TEST_F(Scene, RotozoomStartsAtAngleTwoAndTurnsBackOnAccents)
     set_screen_colours(colours([](int) { return 180; }));
     memset(temp1, 0x11, 76800);
     memset(temp2, 0x22, 76800);
-    noexit = 0;  // overwritten after the fade to black
-    effekt = 1;  // not cleared on entry: seen after the first frame
+    noexit = 0; // overwritten after the fade to black
+    effekt = 1; // not cleared on entry: seen after the first frame
 
     run(rotozoom, {{6, true}, {40, false}});
 
     ASSERT_EQ(frames.size(), 40u);
     EXPECT_EQ(frames[0].palette, black);
     EXPECT_EQ(frames[0].noexit_then, 1);
-    int angle = 2, step = -2;  // the early accent turns the first step round
+    int angle = 2, step = -2; // the early accent turns the first step round
     Colours expected(76800);
     for (size_t n = 1; n <= frames.size(); n++) {
         SCOPED_TRACE(n);
@@ -719,8 +724,11 @@ TEST(ScenePalettes, RainBlues)
 {
     Colours c(768);
     make_rain_palette(c.data());
-    struct Case { int i, r, g, b; };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 1, 1, 2}, {128, 64, 85, 128}, {254, 127, 169, 254}, {255, 127, 170, 255}};
+    struct Case {
+        int i, r, g, b;
+    };
+    const Case cases[] = {{0, 0, 0, 0},       {1, 0, 0, 1},         {2, 1, 1, 2},
+                          {128, 64, 85, 128}, {254, 127, 169, 254}, {255, 127, 170, 255}};
     for (const Case &k : cases) {
         EXPECT_EQ(c[3 * static_cast<size_t>(k.i)], k.r) << k.i;
         EXPECT_EQ(c[3 * k.i + 1], k.g) << k.i;
@@ -733,8 +741,8 @@ TEST_F(Scene, RainLightsTheWaterUnderALightOnAFigureOfEight)
     write_picture("light-small.img", 32, 32, Colours(size_t{32} * 32, 255));
     set_screen_colours(colours([](int) { return 140; }));
     memset(temp2, 0x22, 76800);
-    noexit = 0;  // stored 1 on entry
-    effekt = 1;  // neither read nor cleared
+    noexit = 0; // stored 1 on entry
+    effekt = 1; // neither read nor cleared
 
     run(rain, {{40, false}});
 
@@ -743,7 +751,9 @@ TEST_F(Scene, RainLightsTheWaterUnderALightOnAFigureOfEight)
     EXPECT_EQ(frames[0].noexit_then, 1);
     // Where the light's centre is on a frame (angle 2 per frame from 0); lit
     // pixels lie only under the 32 x 32 light map.
-    struct Case { int frame, x, y; };
+    struct Case {
+        int frame, x, y;
+    };
     const Case cases[] = {{1, 160, 220}, {2, 164, 219}, {17, 209, 190}, {33, 160, 120}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frame);
@@ -792,9 +802,10 @@ TEST_F(Scene, EveryScenePlaysWithEveryDataFileMissing)
         music = nullptr;
     }
     std::string out = testing::internal::GetCapturedStdout();
-    for (const char *line : {"Error opening image: data/qev.img\n", "Error opening palette: data/newpal.pal\n",
-                             "Error opening image: data/plindermop.img\n", "Error opening image: data/light-small.img\n",
-                             "Error opening palette: data/qev1.pal\n"})
+    for (const char *line :
+         {"Error opening image: data/qev.img\n", "Error opening palette: data/newpal.pal\n",
+          "Error opening image: data/plindermop.img\n", "Error opening image: data/light-small.img\n",
+          "Error opening palette: data/qev1.pal\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
     EXPECT_EQ(out.find("Cannot unload NULL"), std::string::npos) << out;
     EXPECT_EQ(screen_colours(), black);

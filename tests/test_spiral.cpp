@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -32,7 +32,11 @@ TEST(Spiral, NoPointsStillSetsTheClip)
 
 TEST(Spiral, SinglePointsAndStrictClip)
 {
-    struct Case { double angle, radius; int cx, cy; int x, y; }; // x < 0: nothing drawn
+    struct Case {
+        double angle, radius;
+        int cx, cy;
+        int x, y;
+    }; // x < 0: nothing drawn
     const Case cases[] = {
         {0.0, 10.0, 160, 120, 170, 120},     {kPi, 10.0, 160, 120, 150, 120},
         {kPi, 0.5, 160, 120, 160, 120},      {0.0, 0.9, 160, 120, 160, 120},
@@ -86,7 +90,7 @@ TEST(Spiral, PlotPointClipsAgainstTheLastSpiral)
     EXPECT_EQ(f.at(15, 26), 44);
     plot_point(-0.5, 3.0, 7, f.pixels(), 1, 1); // truncates to column 1
     EXPECT_EQ(f.at(1, 4), 7);
-    plot_point(-1.0, 3.0, 7, f.pixels(), 1, 1); // column 0
+    plot_point(-1.0, 3.0, 7, f.pixels(), 1, 1);  // column 0
     plot_point(3.0, 0.0, 7, f.pixels(), 1, 240); // row 240
     plot_point(1e300, 3.0, 7, f.pixels(), 0, 1);
     EXPECT_EQ(lit_pixels(f), 2);

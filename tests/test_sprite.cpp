@@ -19,8 +19,15 @@ namespace {
 // A picture file of width x height with the given pixels.
 std::vector<uint8_t> img_file(uint16_t width, uint16_t height, const std::vector<uint8_t> &pixels)
 {
-    std::vector<uint8_t> out = {'I', 'M', 'A', 'G', 'E', uint8_t(width & 0xff), uint8_t(width >> 8),
-                                uint8_t(height & 0xff), uint8_t(height >> 8)};
+    std::vector<uint8_t> out = {'I',
+                                'M',
+                                'A',
+                                'G',
+                                'E',
+                                uint8_t(width & 0xff),
+                                uint8_t(width >> 8),
+                                uint8_t(height & 0xff),
+                                uint8_t(height >> 8)};
     for (uint8_t p : pixels)
         out.push_back(p);
     return out;
@@ -84,7 +91,7 @@ TEST(Sprite, NewSpriteAndSpriteFromImageKeepTheirValues)
     EXPECT_EQ(sprite->width, 3u);
     EXPECT_EQ(sprite->height, 2u);
     EXPECT_EQ(sprite->key, 7);
-    unload_sprite(sprite);  // releases block too
+    unload_sprite(sprite); // releases block too
 
     Image *image = imnew_image();
     ASSERT_NE(image, nullptr);
@@ -94,11 +101,11 @@ TEST(Sprite, NewSpriteAndSpriteFromImageKeepTheirValues)
     Sprite *shared = sprite_from_image(image);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->pixels, image->pixels);
-    EXPECT_EQ(image->pixels, shared->pixels);  // the image keeps its pointer
+    EXPECT_EQ(image->pixels, shared->pixels); // the image keeps its pointer
     EXPECT_EQ(shared->width, 4u);
     EXPECT_EQ(shared->height, 5u);
     EXPECT_EQ(shared->key, 0);
-    shared->pixels = nullptr;  // the block goes with the image
+    shared->pixels = nullptr; // the block goes with the image
     unload_sprite(shared);
     imfree_image(image);
 }
@@ -162,10 +169,13 @@ TEST(Blit, PositionedFormsClipLikeThePixelByPixelReference)
 
 TEST(Blit, CentredPlacement)
 {
-    struct Case { uint32_t w, h; long x, y; };
+    struct Case {
+        uint32_t w, h;
+        long x, y;
+    };
     const Case cases[] = {
-        {100, 50, 110, 95}, {101, 51, 109, 94}, {400, 300, -40, -30},
-        {320, 240, 0, 0}, {321, 241, -1, -1}, {1, 1, 159, 119}, {319, 239, 0, 0},
+        {100, 50, 110, 95}, {101, 51, 109, 94}, {400, 300, -40, -30}, {320, 240, 0, 0},
+        {321, 241, -1, -1}, {1, 1, 159, 119},   {319, 239, 0, 0},
     };
     for (const Case &c : cases) {
         // Every fifth pixel is the key, so that long rows mix both kinds.
@@ -201,7 +211,9 @@ TEST(Blit, FullScreenAndCornerCases)
     Sprite over = {big.data(), 321, 241, 0};
     draw_sprite_center(&over, frame.data(), 320, 240);
     for (int y = 0; y < 240; y++)
-        ASSERT_EQ(0, memcmp(&frame[static_cast<size_t>(y) * 320], &big[static_cast<size_t>(y + 1) * 321 + 1], 320)) << "row " << y;
+        ASSERT_EQ(
+            0, memcmp(&frame[static_cast<size_t>(y) * 320], &big[static_cast<size_t>(y + 1) * 321 + 1], 320))
+            << "row " << y;
 
     // A 2 x 2 sprite at (-1, -1) writes only its last pixel into the first
     // byte; at (319, 239) only its first pixel into the last byte.
@@ -216,7 +228,8 @@ TEST(Blit, FullScreenAndCornerCases)
     EXPECT_EQ(frame, want);
 
     // Wholly outside: nothing written, for every form.
-    const std::pair<int, int> outside[] = {{320, 0}, {0, 240}, {-2, 0}, {0, -2}, {-1000000, 5}, {5, 2000000000}};
+    const std::pair<int, int> outside[] = {{320, 0}, {0, 240},      {-2, 0},
+                                           {0, -2},  {-1000000, 5}, {5, 2000000000}};
     for (auto [x, y] : outside) {
         frame.assign(76800, 0x33);
         draw_sprite(&small, frame.data(), x, y, 320, 240);

@@ -16,8 +16,10 @@ struct Tables : testing::Test {
 
 TEST_F(Tables, KnownEntries)
 {
-    struct Entry { int i, cos, sin; };
-    const Entry entries[] = {{0, 256, 0},   {1, 255, 6},   {32, 181, 181}, {64, 0, 256},
+    struct Entry {
+        int i, cos, sin;
+    };
+    const Entry entries[] = {{0, 256, 0},     {1, 255, 6},    {32, 181, 181}, {64, 0, 256},
                              {96, -181, 181}, {128, -256, 0}, {192, 0, -256}, {255, 255, -6}};
     for (const Entry &e : entries) {
         EXPECT_EQ(costable[e.i], e.cos) << e.i;

@@ -18,16 +18,16 @@ namespace {
 // An 8-bit colour-mapped 2 x 2 picture with a 3-byte identification field
 // and two 24-bit colour-map entries: 18 + 3 + 6 + 4 bytes.
 const std::vector<uint8_t> small_tga = {
-    3, 1, 1,            // id_length, colormap_type, image_type
-    0x34, 0x12,         // colormap_first
-    2, 0, 24,           // colormap_length, colormap_bits
-    0x78, 0x56,         // x_origin
-    0xbc, 0x9a,         // y_origin
-    2, 0, 2, 0,         // width, height
-    8, 0x20,            // bits, descriptor
-    'a', 'b', 'c',      // ident
-    10, 20, 30, 40, 50, 60,  // colour map
-    1, 0, 255, 7,       // pixels
+    3,    1,    1,               // id_length, colormap_type, image_type
+    0x34, 0x12,                  // colormap_first
+    2,    0,    24,              // colormap_length, colormap_bits
+    0x78, 0x56,                  // x_origin
+    0xbc, 0x9a,                  // y_origin
+    2,    0,    2,   0,          // width, height
+    8,    0x20,                  // bits, descriptor
+    'a',  'b',  'c',             // ident
+    10,   20,   30,  40, 50, 60, // colour map
+    1,    0,    255, 7,          // pixels
 };
 
 std::vector<uint8_t> head(const std::vector<uint8_t> &v, size_t n)
@@ -39,7 +39,7 @@ TEST(Targa, SmallPictureLoadsAndSavesByteForByte)
 {
     TempDir dir;
     ASSERT_EQ(small_tga.size(), 31u);
-    std::vector<uint8_t> with_footer = small_tga;  // plus a 26-byte footer
+    std::vector<uint8_t> with_footer = small_tga; // plus a 26-byte footer
     for (int i = 0; i < 26; i++)
         with_footer.push_back(uint8_t(0xF0 + i % 16));
 
@@ -67,7 +67,7 @@ TEST(Targa, SmallPictureLoadsAndSavesByteForByte)
         std::string out = dir.file("out.tga");
         (void)remove(out.c_str()); // there may be none yet
         ASSERT_EQ(save_targa(t, out.c_str()), 1);
-        EXPECT_EQ(read_file(out), small_tga);  // without the footer
+        EXPECT_EQ(read_file(out), small_tga); // without the footer
         unload_targa(t);
     }
 }
@@ -76,15 +76,20 @@ TEST(Targa, BlockSizesFollowTheDepth)
 {
     // True colour, no identification field and no colour map; then depths
     // whose bytes per pixel round up.
-    struct Case { uint16_t width, height; uint8_t bits; size_t data_bytes; };
-    const Case cases[] = {{2, 2, 24, 12}, {2, 1, 32, 8}, {3, 1, 16, 6}, {3, 1, 15, 6}, {4, 1, 1, 4}, {0, 5, 8, 0}};
+    struct Case {
+        uint16_t width, height;
+        uint8_t bits;
+        size_t data_bytes;
+    };
+    const Case cases[] = {{2, 2, 24, 12}, {2, 1, 32, 8}, {3, 1, 16, 6},
+                          {3, 1, 15, 6},  {4, 1, 1, 4},  {0, 5, 8, 0}};
     TempDir dir;
     for (const Case &c : cases) {
-        std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     uint8_t(c.width), 0, uint8_t(c.height), 0, c.bits, 0};
+        std::vector<uint8_t> file = {
+            0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(c.width), 0, uint8_t(c.height), 0, c.bits, 0};
         for (size_t i = 0; i < c.data_bytes; i++)
             file.push_back(uint8_t(100 + i));
-        file.push_back(0xEE);  // one byte past the block, not read
+        file.push_back(0xEE); // one byte past the block, not read
         ASSERT_TRUE(write_file(dir.file("t.tga"), file));
         Targa *t = load_targa(dir.file("t.tga").c_str());
         ASSERT_NE(t, nullptr) << int(c.bits);
@@ -179,7 +184,7 @@ TEST(Targa, SpriteSharesThePixelsInFileOrder)
     draw_sprite_trans(s, frame, 0, 0, 2, 2);
     const uint8_t want[4] = {1, 9, 255, 7};
     EXPECT_EQ(0, memcmp(frame, want, 4));
-    s->pixels = nullptr;  // the block goes with the record
+    s->pixels = nullptr; // the block goes with the record
     unload_sprite(s);
     unload_targa(t);
 }

@@ -72,13 +72,17 @@ TEST_F(Texture, RowOfTheSecondBlockRow)
 {
     // One block across, two down: destination value 1 is the first texel of
     // texture row ty of block row 1, column 0.
-    struct Case { int a, b; double scale; int ty; };
+    struct Case {
+        int a, b;
+        double scale;
+        int ty;
+    };
     const Case cases[] = {
-        {4, 8, 1.0, 181},       {4, 8, 0.5, 362 & 255}, {4, 8, 2.0, 90},
-        {193, 1, 1.0, 1},       // sine -255 read as 2^32 - 255
-        {193, 1, 0x1p-33, 255}, // beyond 2^64: the largest 64-bit value
-        {193, 1, -1.0, 0},      {4, 8, 0.0, 255}, {0, 0, 0.0, 0},
-        {0x10001, 0x10001, 1.0, 6}, // the angle product wraps to 131073
+        {4, 8, 1.0, 181},       {4, 8, 0.5, 362 & 255},
+        {4, 8, 2.0, 90},        {193, 1, 1.0, 1}, // sine -255 read as 2^32 - 255
+        {193, 1, 0x1p-33, 255},                   // beyond 2^64: the largest 64-bit value
+        {193, 1, -1.0, 0},      {4, 8, 0.0, 255},
+        {0, 0, 0.0, 0},         {0x10001, 0x10001, 1.0, 6}, // the angle product wraps to 131073
     };
     for (const Case &c : cases) {
         std::fill(dest.begin(), dest.end(), -1);

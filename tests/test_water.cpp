@@ -82,10 +82,11 @@ TEST(Water, DampingAndRowEnds)
 {
     // f is half of (four neighbours - 2 * old); the neighbours are read from
     // the other page, so a value of 2f on the left neighbour gives f.
-    struct Case { int twice_f, damping, want; };
-    const Case cases[] = {{30, 4, 15},  {-2, 4, 0},     {-30, 4, -14}, {-512, 4, -240},
-                          {31, 4, 15},  {-31, 4, -15},  {500, 0, 0},   {-500, 0, 0},
-                          {1000, 31, 500}, {-1000, 31, -499}};
+    struct Case {
+        int twice_f, damping, want;
+    };
+    const Case cases[] = {{30, 4, 15},   {-2, 4, 0},  {-30, 4, -14}, {-512, 4, -240}, {31, 4, 15},
+                          {-31, 4, -15}, {500, 0, 0}, {-500, 0, 0},  {1000, 31, 500}, {-1000, 31, -499}};
     for (const Case &c : cases) {
         Water *w = new_water(8, 4);
         ASSERT_NE(w, nullptr);
@@ -144,10 +145,13 @@ TEST(Water, RefusesABrokenRecordAndNull)
 
 TEST(Water, SplashBounds)
 {
-    struct Case { int width, height, x, y; bool stamped; };
-    const Case cases[] = {{320, 240, 3, 3, true},    {320, 240, 2, 3, false},  {320, 240, 318, 3, false},
+    struct Case {
+        int width, height, x, y;
+        bool stamped;
+    };
+    const Case cases[] = {{320, 240, 3, 3, true},     {320, 240, 2, 3, false},   {320, 240, 318, 3, false},
                           {320, 240, 317, 237, true}, {320, 240, 3, 238, false}, {320, 240, 3, 2, false},
-                          {20, 10, 17, 7, true},      {20, 10, 18, 7, false},   {20, 10, 5, 8, false}};
+                          {20, 10, 17, 7, true},      {20, 10, 18, 7, false},    {20, 10, 5, 8, false}};
     for (const Case &c : cases) {
         Water *w = new_water(c.width, c.height);
         ASSERT_NE(w, nullptr);
@@ -192,10 +196,12 @@ TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
     // or in a guard row; the guard rows are zero or as random as the rest.
     std::mt19937 rng(6);
     const int sizes[][2] = {{320, 240}, {17, 5}, {1, 9}, {64, 1}, {33, 3}};
-    struct Range { int low, high; int16_t outlier; };
-    const Range ranges[] = {{-32768, 32767, 0}, {-8192, 8191, 0}, {-8192, 8191, 8192},
-                            {-8192, 8191, -8193}, {-300, 300, 0}, {-300, 300, 32767},
-                            {-300, 300, -32768}};
+    struct Range {
+        int low, high;
+        int16_t outlier;
+    };
+    const Range ranges[] = {{-32768, 32767, 0}, {-8192, 8191, 0},   {-8192, 8191, 8192}, {-8192, 8191, -8193},
+                            {-300, 300, 0},     {-300, 300, 32767}, {-300, 300, -32768}};
     for (const auto &sz : sizes) {
         for (const Range &range : ranges) {
             for (int layout = 0; layout < 4; layout++) {
@@ -203,7 +209,10 @@ TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
                 Water *fast = new_water(width, height);
                 Water *plain = new_water(width, height);
                 ASSERT_TRUE(fast && plain);
-                auto height_value = [&] { return static_cast<int16_t>(range.low + int(rng() % unsigned(range.high - range.low + 1))); };
+                auto height_value = [&] {
+                    return static_cast<int16_t>(range.low +
+                                                int(rng() % unsigned(range.high - range.low + 1)));
+                };
                 // Layout 0 leaves the guard rows zero; the others fill them.
                 const int first = layout == 0 ? 0 : -width, last = layout == 0 ? n : n + width;
                 for (int k = first; k < last; k++) {
@@ -212,7 +221,9 @@ TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
                 }
                 if (range.outlier) {
                     // 0, 1: the last height; 2: the guard row above; 3: below.
-                    const int at = layout < 2 ? n - 1 : layout == 2 ? -1 - int(rng() % unsigned(width)) : n + int(rng() % unsigned(width));
+                    const int at = layout < 2    ? n - 1
+                                   : layout == 2 ? -1 - int(rng() % unsigned(width))
+                                                 : n + int(rng() % unsigned(width));
                     int16_t *page = rng() % 2 ? fast->page0 : fast->page1;
                     int16_t *twin = page == fast->page0 ? plain->page0 : plain->page1;
                     page[at] = twin[at] = range.outlier;
@@ -224,8 +235,12 @@ TEST(Water, FastPathsMatchPlainOnRandomSurfaces)
                     ASSERT_EQ(move_water_plain(plain, damping), 1);
                     ASSERT_EQ(fast->current, plain->current);
                     for (int k = -width; k < n + width; k++) {
-                        ASSERT_EQ(fast->page0[k], plain->page0[k]) << width << " " << range.high << " " << range.outlier << " " << layout << " " << round << " " << k;
-                        ASSERT_EQ(fast->page1[k], plain->page1[k]) << width << " " << range.high << " " << range.outlier << " " << layout << " " << round << " " << k;
+                        ASSERT_EQ(fast->page0[k], plain->page0[k])
+                            << width << " " << range.high << " " << range.outlier << " " << layout << " "
+                            << round << " " << k;
+                        ASSERT_EQ(fast->page1[k], plain->page1[k])
+                            << width << " " << range.high << " " << range.outlier << " " << layout << " "
+                            << round << " " << k;
                     }
                     draw_water(fast, a.data());
                     draw_water_plain(plain, b.data());

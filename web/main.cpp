@@ -12,9 +12,9 @@
 #include "show/show.h"
 #include "sync/flags.h"
 
-#include <emscripten.h>
 #include <cstdio>
 #include <cstdlib>
+#include <emscripten.h>
 
 extern "C" {
 // In web/library.js: the scene named begins (the page's timeline shows it);

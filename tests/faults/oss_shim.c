@@ -47,7 +47,7 @@ ssize_t write(int fd, const void *data, size_t size)
     static ssize_t (*next)(int, const void *, size_t);
     static double first = 0.0;
     if (!next)
-        next = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+        next = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
     const char *after = getenv("VORN_SHIM_FAIL_AFTER");
     if (after && fd == dsp_fd) {
         if (first == 0.0)

@@ -25,8 +25,8 @@
 #include <pulse/simple.h>
 
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,10 +67,10 @@ int capture(const char *device, const char *raw_path, const char *times_path)
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = 4 * CLOCK_RATE / 200;  // 5 ms
+    attr.fragsize = 4 * CLOCK_RATE / 200; // 5 ms
     int error = 0;
-    pa_simple *stream = pa_simple_new(nullptr, "vorn_avsync", PA_STREAM_RECORD, device, "capture",
-                                      &format, nullptr, &attr, &error);
+    pa_simple *stream = pa_simple_new(nullptr, "vorn_avsync", PA_STREAM_RECORD, device, "capture", &format,
+                                      nullptr, &attr, &error);
     if (!stream) {
         fprintf(stderr, "avsync: cannot record %s: %s\n", device, pa_strerror(error));
         return 2;
@@ -112,8 +112,8 @@ struct Present {
 // The scene that runs once `phases` phase markers have been released.
 const char *scene_after(int phases)
 {
-    static const char *const names[] = {"intro", "intro", "intro", "intro", "psychadelic",
-                                        "jupiter", "bump", "rotozoom", "fuse", "rain"};
+    static const char *const names[] = {"intro",   "intro", "intro",    "intro", "psychadelic",
+                                        "jupiter", "bump",  "rotozoom", "fuse",  "rain"};
     return phases < 10 ? names[phases] : "credits";
 }
 
@@ -158,7 +158,8 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         if (from < 0 || from + 32 > mix_length)
             return LONG_MIN;
         auto same_at = [&](long r) {
-            return r >= 0 && r + 32 <= rec_length && !memcmp(&recorded[2 * r], &mixed[2 * from], size_t{32} * 4);
+            return r >= 0 && r + 32 <= rec_length &&
+                   !memcmp(&recorded[2 * r], &mixed[2 * from], size_t{32} * 4);
         };
         if (anywhere) {
             for (long r = 0; r + 32 <= rec_length; r++)
@@ -191,7 +192,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         }
         return best;
     };
-    long offset = LONG_MIN;  // recording index minus mix index
+    long offset = LONG_MIN; // recording index minus mix index
     for (auto [position, handle] : markers) {
         offset = locate(static_cast<long>(position), 0, true);
         if (offset != LONG_MIN)
@@ -206,13 +207,13 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     // it, the time the server gives for the read's last sample, less the
     // samples before it; the median of those.
     std::ifstream times_file(times_path);
-    std::vector<std::pair<double, double>> reads;  // (last sample read, when it was played)
+    std::vector<std::pair<double, double>> reads; // (last sample read, when it was played)
     std::string ready;
     std::getline(times_file, ready);
     long long total;
     double at;
     while (times_file >> total >> at)
-        reads.emplace_back(static_cast<double>(total) / 4.0 - 1.0, at);  // 4 bytes a sample
+        reads.emplace_back(static_cast<double>(total) / 4.0 - 1.0, at); // 4 bytes a sample
     if (reads.empty()) {
         fprintf(stderr, "avsync: no capture times\n");
         return 2;
@@ -226,12 +227,13 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         if (starts.empty())
             for (auto [middle, arrival] : reads)
                 starts.push_back(arrival - middle / CLOCK_RATE);
-        std::nth_element(starts.begin(), starts.begin() + static_cast<ptrdiff_t>(starts.size() / 2), starts.end());
+        std::nth_element(starts.begin(), starts.begin() + static_cast<ptrdiff_t>(starts.size() / 2),
+                         starts.end());
         return starts[starts.size() / 2] + sample / CLOCK_RATE;
     };
 
     std::vector<Present> presents;
-    std::vector<std::pair<double, double>> played;  // (position, when) as the program saw it
+    std::vector<std::pair<double, double>> played; // (position, when) as the program saw it
     std::ifstream log_file(log_path);
     std::string line;
     while (std::getline(log_file, line)) {
@@ -312,8 +314,8 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         printf("%-6d %-8s %6.2f %10.3f %10.1f %10.1f %10.1f\n", events, phase ? "phase" : "accent", bar,
                static_cast<double>(position) / CLOCK_RATE, ms, clock_ms, own_ms);
     }
-    printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events,
-           sum / events, worst, beyond, limit_ms);
+    printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events, sum / events,
+           worst, beyond, limit_ms);
 
     // Drawn frames per second in each moving scene, over each whole second
     // of its run of drawn frames.

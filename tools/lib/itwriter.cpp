@@ -9,7 +9,10 @@
 
 namespace {
 
-void put8(std::vector<uint8_t> &out, unsigned v) { out.push_back(static_cast<uint8_t>(v)); }
+void put8(std::vector<uint8_t> &out, unsigned v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+}
 void put16(std::vector<uint8_t> &out, unsigned v)
 {
     put8(out, v & 0xff);
@@ -45,13 +48,16 @@ std::vector<uint8_t> pack_pattern(const ItPattern &p)
                 const ItCell &c = p.cells[static_cast<size_t>(r) * 64 + ch];
                 if (cell_empty(c))
                     continue;
-                unsigned mask = (c.note >= 0 ? 1 : 0) | (c.sample ? 2 : 0) |
-                                (c.volume >= 0 ? 4 : 0) | (c.command ? 8 : 0);
+                unsigned mask = (c.note >= 0 ? 1 : 0) | (c.sample ? 2 : 0) | (c.volume >= 0 ? 4 : 0) |
+                                (c.command ? 8 : 0);
                 put8(rows, (ch + 1) | 0x80);
                 put8(rows, mask);
-                if (c.note >= 0) put8(rows, c.note);
-                if (c.sample) put8(rows, c.sample);
-                if (c.volume >= 0) put8(rows, c.volume);
+                if (c.note >= 0)
+                    put8(rows, c.note);
+                if (c.sample)
+                    put8(rows, c.sample);
+                if (c.volume >= 0)
+                    put8(rows, c.volume);
                 if (c.command) {
                     put8(rows, c.command);
                     put8(rows, c.param);
@@ -113,7 +119,7 @@ std::vector<uint8_t> it_build(const ItModule &m)
     put32(out, 0);
     put32(out, 0);
     for (int ch = 0; ch < 64; ch++)
-        put8(out, ch >= m.channels                             ? 32 + 128
+        put8(out, ch >= m.channels                              ? 32 + 128
                   : ch < static_cast<int>(m.channel_pan.size()) ? m.channel_pan[ch]
                                                                 : 32);
     for (int ch = 0; ch < 64; ch++)

@@ -33,7 +33,10 @@ double dsin(double x)
     return sum;
 }
 
-double dcos(double x) { return dsin(x + PI / 2); }
+double dcos(double x)
+{
+    return dsin(x + PI / 2);
+}
 
 static double datan(double x)
 {
@@ -68,7 +71,10 @@ double datan2(double y, double x)
     return y > 0 ? PI / 2 : (y < 0 ? -PI / 2 : 0);
 }
 
-double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+double clamp01(double x)
+{
+    return x < 0 ? 0 : (x > 1 ? 1 : x);
+}
 
 double smoothstep(double e0, double e1, double x)
 {
@@ -76,10 +82,16 @@ double smoothstep(double e0, double e1, double x)
     return t * t * (3 - 2 * t);
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 // NOLINTNEXTLINE(bugprone-incorrect-roundings) data/'s bytes were made with this rounding
-int iround(double x) { return x < 0 ? -int(-x + 0.5) : int(x + 0.5); }
+int iround(double x)
+{
+    return x < 0 ? -int(-x + 0.5) : int(x + 0.5);
+}
 
 // ---- random numbers and noise -------------------------------------------
 
@@ -92,9 +104,18 @@ uint32_t Rng::next()
     return uint32_t((z ^ (z >> 31)) >> 32);
 }
 
-double Rng::unit() { return next() / 4294967296.0; }
-int Rng::below(int n) { return int((uint64_t(next()) * uint64_t(n)) >> 32); }
-double Rng::range(double a, double b) { return a + (b - a) * unit(); }
+double Rng::unit()
+{
+    return next() / 4294967296.0;
+}
+int Rng::below(int n)
+{
+    return int((uint64_t(next()) * uint64_t(n)) >> 32);
+}
+double Rng::range(double a, double b)
+{
+    return a + (b - a) * unit();
+}
 
 static uint32_t mix32(uint32_t h)
 {
@@ -228,7 +249,10 @@ double sd_segment(double x, double y, double ax, double ay, double bx, double by
     return std::sqrt(dx * dx + dy * dy) - r;
 }
 
-double coverage(double sd) { return clamp01(0.5 - sd); }
+double coverage(double sd)
+{
+    return clamp01(0.5 - sd);
+}
 
 // ---- distance fields --------------------------------------------------------
 
@@ -331,10 +355,13 @@ struct Entry {
 };
 
 struct Box {
-    size_t begin, end;  // range in the entry list
+    size_t begin, end; // range in the entry list
 };
 
-uint32_t key(const int c[3]) { return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]); }
+uint32_t key(const int c[3])
+{
+    return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+}
 
 int to_byte(double v)
 {
@@ -380,7 +407,7 @@ uint64_t dist2(const int a[3], const int b[3])
 Indexed quantize(const RgbImage &img, const Rgb *background)
 {
     int bg[3] = {0, 0, 0};
-    uint32_t bgkey = UINT32_MAX;  // matches no pixel
+    uint32_t bgkey = UINT32_MAX; // matches no pixel
     if (background) {
         bg[0] = to_byte(background->r);
         bg[1] = to_byte(background->g);
@@ -401,7 +428,8 @@ Indexed quantize(const RgbImage &img, const Rgb *background)
         size_t j = i;
         while (j < keys.size() && keys[j] == keys[i])
             j++;
-        entries.push_back({{int(keys[i] >> 16), int((keys[i] >> 8) & 255), int(keys[i] & 255)}, uint32_t(j - i)});
+        entries.push_back(
+            {{int(keys[i] >> 16), int((keys[i] >> 8) & 255), int(keys[i] & 255)}, uint32_t(j - i)});
         i = j;
     }
 
@@ -425,12 +453,13 @@ Indexed quantize(const RgbImage &img, const Rgb *background)
         if (best == 0)
             break;
         Box b = boxes[pick];
-        std::sort(entries.begin() + static_cast<ptrdiff_t>(b.begin), entries.begin() + static_cast<ptrdiff_t>(b.end), [channel](const Entry &x, const Entry &y) {
-            if (x.c[channel] != y.c[channel])
-                return x.c[channel] < y.c[channel];
-            int kx[3] = {x.c[0], x.c[1], x.c[2]}, ky[3] = {y.c[0], y.c[1], y.c[2]};
-            return key(kx) < key(ky);
-        });
+        std::sort(entries.begin() + static_cast<ptrdiff_t>(b.begin),
+                  entries.begin() + static_cast<ptrdiff_t>(b.end), [channel](const Entry &x, const Entry &y) {
+                      if (x.c[channel] != y.c[channel])
+                          return x.c[channel] < y.c[channel];
+                      int kx[3] = {x.c[0], x.c[1], x.c[2]}, ky[3] = {y.c[0], y.c[1], y.c[2]};
+                      return key(kx) < key(ky);
+                  });
         uint64_t total = 0, run = 0;
         for (size_t i = b.begin; i < b.end; i++)
             total += entries[i].count;
@@ -523,7 +552,10 @@ Indexed quantize(const RgbImage &img, const Rgb *background)
 
 static std::string output_dir = ".";
 
-void set_output_dir(const std::string &dir) { output_dir = dir; }
+void set_output_dir(const std::string &dir)
+{
+    output_dir = dir;
+}
 
 bool save_image(const std::string &name, const Gray &pic)
 {

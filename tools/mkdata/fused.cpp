@@ -8,7 +8,7 @@
 namespace {
 
 struct Field {
-    double f, q, r;  // height, and the two warp strengths that pick colours
+    double f, q, r; // height, and the two warp strengths that pick colours
 };
 
 Field field(double x, double y)
@@ -46,7 +46,8 @@ bool make_fused()
             // Deep violet through crimson to amber, streaked with teal glass.
             Rgb c = mix(Rgb{26, 6, 44}, Rgb{196, 36, 60}, smoothstep(0.1, 0.6, f));
             c = mix(c, Rgb{250, 168, 48}, smoothstep(0.5, 0.9, f));
-            c = mix(c, Rgb{20, 120, 132}, 0.75 * smoothstep(0.55, 0.95, v.q) * (1 - smoothstep(0.55, 0.85, f)));
+            c = mix(c, Rgb{20, 120, 132},
+                    0.75 * smoothstep(0.55, 0.95, v.q) * (1 - smoothstep(0.55, 0.85, f)));
             c = mix(c, Rgb{252, 236, 200}, 0.6 * smoothstep(0.62, 0.8, v.r) * smoothstep(0.45, 0.8, f));
             // The surface: slope from the height field, a broad diffuse
             // light and a sharp highlight.
@@ -59,12 +60,13 @@ bool make_fused()
             double hn = std::sqrt(hx * hx + hy * hy + hz * hz);
             double sp = clamp01((nx * hx + ny * hy + hz) / (nn * hn));
             for (int k = 0; k < 5; k++)
-                sp *= sp;  // to the 32nd power
+                sp *= sp; // to the 32nd power
             double specular = 150 * sp;
             // Darker toward the corners.
             double vx = (x + 0.5 - W / 2.0) / (W / 2.0), vy = (y + 0.5 - H / 2.0) / (H / 2.0);
             double vig = 1 - 0.45 * smoothstep(0.5, 1.5, vx * vx + vy * vy);
-            img.at(x, y) = {(c.r * diffuse + specular) * vig, (c.g * diffuse + specular) * vig, (c.b * diffuse + specular) * vig};
+            img.at(x, y) = {(c.r * diffuse + specular) * vig, (c.g * diffuse + specular) * vig,
+                            (c.b * diffuse + specular) * vig};
         }
     Indexed out = quantize(img, nullptr);
     return save_image("fused.img", out.pic) && save_palette("fused.pal", out.pal);

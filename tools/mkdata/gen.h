@@ -17,15 +17,15 @@ double datan2(double y, double x);
 double clamp01(double x);
 double smoothstep(double e0, double e1, double x);
 double lerp(double a, double b, double t);
-int iround(double x);  // nearest integer, halves away from zero
+int iround(double x); // nearest integer, halves away from zero
 
 // A small deterministic random generator (splitmix64).
 struct Rng {
     uint64_t state;
     explicit Rng(uint64_t seed) : state(seed) {}
     uint32_t next();
-    double unit();          // [0, 1)
-    int below(int n);       // 0 .. n-1
+    double unit();    // [0, 1)
+    int below(int n); // 0 .. n-1
     double range(double a, double b);
 };
 
@@ -68,7 +68,7 @@ struct RampPoint {
     int r, g, b;
 };
 std::vector<uint8_t> ramp_palette(const std::vector<RampPoint> &points);
-Rgb ramp_colour(const std::vector<RampPoint> &points, double t);  // t in 0..1
+Rgb ramp_colour(const std::vector<RampPoint> &points, double t); // t in 0..1
 
 // Signed distances (negative inside) for anti-aliased shapes.
 double sd_circle(double x, double y, double cx, double cy, double r);
@@ -91,8 +91,8 @@ Gray emboss(const std::vector<uint8_t> &mask, int w, int h, int scale, double be
 // Lettering from DejaVu Sans Bold, anti-aliased coverage in a tight box.
 // tracking adds that many pixels between letters.
 struct Text {
-    Gray mask;      // coverage 0..255
-    int baseline;   // row of the baseline inside mask
+    Gray mask;    // coverage 0..255
+    int baseline; // row of the baseline inside mask
 };
 Text render_text(const std::string &text, int pixel_size, int tracking = 0);
 void text_done();
@@ -103,7 +103,7 @@ void draw_mask(RgbImage &img, const Gray &mask, int x, int y, const Rgb &c, doub
 // An indexed picture with a palette of 256 colours.
 struct Indexed {
     Gray pic;
-    std::vector<uint8_t> pal;  // 768 bytes
+    std::vector<uint8_t> pal; // 768 bytes
 };
 // Reduces img to 256 colours chosen by median cut and refined, ordered by
 // brightness; pixels take the nearest colour. With a background, colour 0 is

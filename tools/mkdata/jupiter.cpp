@@ -31,7 +31,7 @@ Rgb band_colour(double s)
     return bands[n - 1].c;
 }
 
-const double LX = -0.52, LY = -0.34, LZ = 0.78;  // toward the sun
+const double LX = -0.52, LY = -0.34, LZ = 0.78; // toward the sun
 
 // Brightness of a sphere point with normal (x, y, z): soft terminator,
 // darker limb.
@@ -125,7 +125,8 @@ bool make_jupiter()
         if (dp < pr + 5 || dm < mr + 4)
             continue;
         double v = 50 + 205 * b * b;
-        Rgb c = tint < 0.3 ? Rgb{v * 0.82, v * 0.88, v} : (tint > 0.8 ? Rgb{v, v * 0.92, v * 0.76} : Rgb{v, v, v});
+        Rgb c = tint < 0.3 ? Rgb{v * 0.82, v * 0.88, v}
+                           : (tint > 0.8 ? Rgb{v, v * 0.92, v * 0.76} : Rgb{v, v, v});
         img.at(x, y) = c;
         if (v > 200) {
             Rgb dim = {c.r * 0.3, c.g * 0.3, c.b * 0.3};

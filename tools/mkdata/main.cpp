@@ -17,8 +17,9 @@ int main(int argc, char **argv)
         const char *what;
         bool (*make)();
     };
-    const Maker makers[] = {{"title cards", make_titles}, {"jupiter", make_jupiter}, {"relief", make_relief},
-                            {"light maps", make_lights},  {"logos", make_logos},     {"penguin", make_penguin},
+    const Maker makers[] = {{"title cards", make_titles}, {"jupiter", make_jupiter},
+                            {"relief", make_relief},      {"light maps", make_lights},
+                            {"logos", make_logos},        {"penguin", make_penguin},
                             {"fused", make_fused},        {"credits", make_credits}};
     int status = 0;
     for (const Maker &m : makers)

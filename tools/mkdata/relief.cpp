@@ -61,15 +61,17 @@ static Gray light(int size)
     return out;
 }
 
-bool make_lights() { return save_image("light-huge.img", light(240)) && save_image("light-small.img", light(128)); }
+bool make_lights()
+{
+    return save_image("light-huge.img", light(240)) && save_image("light-small.img", light(128));
+}
 
 // ---- the logos -------------------------------------------------------------
 
-static const int S = 4;  // subpixels per pixel along each axis
+static const int S = 4; // subpixels per pixel along each axis
 
 // A shape given by an inside test at final-pixel coordinates.
-template <class Inside>
-static std::vector<uint8_t> shape_mask(int w, int h, Inside inside)
+template <class Inside> static std::vector<uint8_t> shape_mask(int w, int h, Inside inside)
 {
     std::vector<uint8_t> mask(size_t(w * S) * size_t(h * S));
     for (int y = 0; y < h * S; y++)
@@ -114,8 +116,8 @@ static Gray atom()
                             }
                             return false;
                         }));
-    Gray nucleus = raised(w, h, 16, 200,
-                          shape_mask(w, h, [&](double x, double y) { return sd_circle(x, y, cx, cy, 19) < 0; }));
+    Gray nucleus = raised(
+        w, h, 16, 200, shape_mask(w, h, [&](double x, double y) { return sd_circle(x, y, cx, cy, 19) < 0; }));
     return combine(rings, nucleus);
 }
 
@@ -133,7 +135,8 @@ static Gray star()
     return raised(w, h, 15, 190, shape_mask(w, h, [&](double x, double y) {
                       bool in = false;
                       for (int i = 0, j = 9; i < 10; j = i++)
-                          if ((vy[i] > y) != (vy[j] > y) && x < (vx[j] - vx[i]) * (y - vy[i]) / (vy[j] - vy[i]) + vx[i])
+                          if ((vy[i] > y) != (vy[j] > y) &&
+                              x < (vx[j] - vx[i]) * (y - vy[i]) / (vy[j] - vy[i]) + vx[i])
                               in = !in;
                       return in;
                   }));
@@ -178,9 +181,10 @@ static Gray lettering(const std::string &text, int size)
 
 bool make_logos()
 {
-    return save_image("moon.img", moon()) && save_image("atomic.img", atom()) && save_image("star.img", star()) &&
-           save_image("hearts.img", hearts()) && save_image("ql.img", lettering("ql", 150)) &&
-           save_image("brosk.img", lettering("brosk", 96)) && save_image("malver.img", lettering("malver", 90)) &&
+    return save_image("moon.img", moon()) && save_image("atomic.img", atom()) &&
+           save_image("star.img", star()) && save_image("hearts.img", hearts()) &&
+           save_image("ql.img", lettering("ql", 150)) && save_image("brosk.img", lettering("brosk", 96)) &&
+           save_image("malver.img", lettering("malver", 90)) &&
            save_image("tarrow.img", lettering("tarrow", 90)) &&
            save_image("plindermop.img", lettering("plindermop", 64));
 }

@@ -37,7 +37,7 @@ void text_done()
 namespace {
 struct Placed {
     Gray bitmap;
-    int x, y;  // top-left, relative to the pen origin on the baseline
+    int x, y; // top-left, relative to the pen origin on the baseline
 };
 } // namespace
 
@@ -46,7 +46,7 @@ Text render_text(const std::string &text, int pixel_size, int tracking)
     open_font();
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size));
     std::vector<Placed> glyphs;
-    long pen = 0;  // 26.6 fixed point
+    long pen = 0; // 26.6 fixed point
     FT_UInt previous = 0;
     for (unsigned char ch : text) {
         FT_UInt index = FT_Get_Char_Index(face, ch);

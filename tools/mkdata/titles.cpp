@@ -42,7 +42,8 @@ bool make_titles()
     for (int i = 0; i < 256; i++) {
         int seg = i * 6 / 256, f = i * 6 % 256;
         int up = f, down = 255 - f;
-        int rgb[6][3] = {{255, up, 0}, {down, 255, 0}, {0, 255, up}, {0, down, 255}, {up, 0, 255}, {255, 0, down}};
+        int rgb[6][3] = {{255, up, 0},   {down, 255, 0}, {0, 255, up},
+                         {0, down, 255}, {up, 0, 255},   {255, 0, down}};
         for (int c = 0; c < 3; c++)
             accent[3 * i + c] = uint8_t(rgb[seg][c]);
     }

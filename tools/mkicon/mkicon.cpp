@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int icon_size = 64;
-constexpr int box = 3;  // each icon pixel stands for 3 x 3 frame pixels
+constexpr int box = 3; // each icon pixel stands for 3 x 3 frame pixels
 
 uint32_t crc_table[256];
 
@@ -60,19 +60,21 @@ std::vector<uint8_t> png_rgba(const std::vector<uint8_t> &rgba, int width, int h
 {
     std::vector<uint8_t> raw;
     for (int y = 0; y < height; y++) {
-        raw.push_back(0);  // no filter
-        raw.insert(raw.end(), rgba.begin() + ptrdiff_t{y} * width * 4, rgba.begin() + ptrdiff_t{y + 1} * width * 4);
+        raw.push_back(0); // no filter
+        raw.insert(raw.end(), rgba.begin() + ptrdiff_t{y} * width * 4,
+                   rgba.begin() + ptrdiff_t{y + 1} * width * 4);
     }
     std::vector<uint8_t> z = {0x78, 0x01};
     size_t at = 0;
     do {
         size_t n = std::min<size_t>(raw.size() - at, 65535);
-        z.push_back(at + n == raw.size() ? 1 : 0);  // last block
+        z.push_back(at + n == raw.size() ? 1 : 0); // last block
         z.push_back(static_cast<uint8_t>(n));
         z.push_back(static_cast<uint8_t>(n >> 8));
         z.push_back(static_cast<uint8_t>(~n));
         z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at),
+                 raw.begin() + static_cast<ptrdiff_t>(at + n));
         at += n;
     } while (at < raw.size());
     uint32_t a = 1, b = 0;
@@ -86,7 +88,7 @@ std::vector<uint8_t> png_rgba(const std::vector<uint8_t> &rgba, int width, int h
     std::vector<uint8_t> header;
     put_u32(header, static_cast<uint32_t>(width));
     put_u32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter choice, no interlace
     put_chunk(png, "IHDR", header);
     put_chunk(png, "IDAT", z);
     put_chunk(png, "IEND", {});
@@ -141,7 +143,8 @@ int main(int argc, char **argv)
             // A dark blue disc under the glow, its edge smoothed over a pixel.
             const int ground[3] = {8, 6, 24};
             for (int c = 0; c < 3; c++)
-                rgba.push_back(static_cast<uint8_t>(std::max<int>(palette->colors[index * 3 + c], ground[c])));
+                rgba.push_back(
+                    static_cast<uint8_t>(std::max<int>(palette->colors[index * 3 + c], ground[c])));
             double r = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
             double alpha = std::clamp(disc - r + 0.5, 0.0, 1.0);
             rgba.push_back(static_cast<uint8_t>(std::lround(alpha * 255)));

@@ -3,8 +3,8 @@
 
 namespace dsp {
 
-std::vector<double> reverb(const std::vector<double> &in, double size, double damp,
-                           double feedback, size_t tail)
+std::vector<double> reverb(const std::vector<double> &in, double size, double damp, double feedback,
+                           size_t tail)
 {
     static const int comb_lengths[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static const int pass_lengths[4] = {556, 441, 341, 225};
@@ -42,8 +42,7 @@ std::vector<double> reverb(const std::vector<double> &in, double size, double da
     return out;
 }
 
-void add_reverb(std::vector<double> &s, double wet, double size, double damp,
-                double feedback, size_t tail)
+void add_reverb(std::vector<double> &s, double wet, double size, double damp, double feedback, size_t tail)
 {
     // The dry sound ends in a short fade, not on a step.
     size_t fade = s.size() < 1024 ? s.size() / 4 : 256;

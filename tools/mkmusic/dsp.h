@@ -21,11 +21,18 @@ inline double sin_turns(double t)
     else if (t > 0.25)
         t = 0.5 - t;
     double x = t * 2.0 * pi, x2 = x * x;
-    return x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 +
-           x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+    return x * (1.0 + x2 * (-1.0 / 6 +
+                            x2 * (1.0 / 120 +
+                                  x2 * (-1.0 / 5040 +
+                                        x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
+                                                                   x2 * (1.0 / 6227020800.0 +
+                                                                         x2 * (-1.0 / 1307674368000.0))))))));
 }
 
-inline double cos_turns(double t) { return sin_turns(t + 0.25); }
+inline double cos_turns(double t)
+{
+    return sin_turns(t + 0.25);
+}
 
 // e to the x.
 inline double exp_(double x)
@@ -46,13 +53,22 @@ inline double exp_(double x)
 }
 
 // 2 to the x.
-inline double pow2(double x) { return exp_(x * 0.6931471805599453); }
+inline double pow2(double x)
+{
+    return exp_(x * 0.6931471805599453);
+}
 
 // Frequency of a MIDI note (69 is A at 440 Hz).
-inline double note_hz(double midi) { return 440.0 * pow2((midi - 69.0) / 12.0); }
+inline double note_hz(double midi)
+{
+    return 440.0 * pow2((midi - 69.0) / 12.0);
+}
 
 // A decay that falls to 1/e after tau seconds.
-inline double decay(double t, double tau) { return exp_(-t / tau); }
+inline double decay(double t, double tau)
+{
+    return exp_(-t / tau);
+}
 
 // Soft saturation in -1..1.
 inline double soft_clip(double x)
@@ -97,24 +113,36 @@ struct Biquad {
         double a0 = 1.0 + alpha;
         switch (kind) {
         case low:
-            b0 = (1.0 - c) / 2.0; b1 = 1.0 - c; b2 = b0;
+            b0 = (1.0 - c) / 2.0;
+            b1 = 1.0 - c;
+            b2 = b0;
             break;
         case high:
-            b0 = (1.0 + c) / 2.0; b1 = -(1.0 + c); b2 = b0;
+            b0 = (1.0 + c) / 2.0;
+            b1 = -(1.0 + c);
+            b2 = b0;
             break;
         case band:
-            b0 = alpha; b1 = 0.0; b2 = -alpha;
+            b0 = alpha;
+            b1 = 0.0;
+            b2 = -alpha;
             break;
         }
         a1 = -2.0 * c;
         a2 = 1.0 - alpha;
-        b0 /= a0; b1 /= a0; b2 /= a0; a1 /= a0; a2 /= a0;
+        b0 /= a0;
+        b1 /= a0;
+        b2 /= a0;
+        a1 /= a0;
+        a2 /= a0;
     }
     double run(double x)
     {
         double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return y;
     }
 };
@@ -128,11 +156,10 @@ struct OnePole {
 
 // A mono room: parallel damped combs into series all-passes. Returns the wet
 // signal of in (with a tail of extra samples appended to the length).
-std::vector<double> reverb(const std::vector<double> &in, double size, double damp,
-                           double feedback, size_t tail);
+std::vector<double> reverb(const std::vector<double> &in, double size, double damp, double feedback,
+                           size_t tail);
 
 // Adds wet times the reverb of s to s, lengthening s by tail samples.
-void add_reverb(std::vector<double> &s, double wet, double size, double damp,
-                double feedback, size_t tail);
+void add_reverb(std::vector<double> &s, double wet, double size, double damp, double feedback, size_t tail);
 
 } // namespace dsp

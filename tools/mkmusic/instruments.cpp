@@ -17,7 +17,9 @@ using Wave = std::vector<double>;
 
 size_t samples_of(double seconds, double sr = rate)
 {
-    return static_cast<size_t>(seconds * sr + 0.5); // NOLINT(bugprone-incorrect-roundings) never negative; the module's bytes rest on it
+    return static_cast<size_t>(
+        seconds * sr +
+        0.5); // NOLINT(bugprone-incorrect-roundings) never negative; the module's bytes rest on it
 }
 
 // Smooth rise from 0 to 1 as x goes from 0 to 1.
@@ -92,9 +94,9 @@ double table_at(const Wave &t, double pos)
 }
 
 struct Voice {
-    int offset;     // cycles per loop away from the centre voice
+    int offset; // cycles per loop away from the centre voice
     double amp;
-    double phase;   // start phase in turns
+    double phase; // start phase in turns
 };
 
 // A sustained tone: an attack, then a loop of loop_len samples in which every
@@ -122,8 +124,8 @@ Instrument looped_tone(const std::string &name, int base, int loop_len, double a
         w[i] *= ease(static_cast<double>(i) / attack);
     Instrument in;
     in.base = base;
-    in.sample = to_sample(name, std::move(w),
-                          static_cast<uint32_t>(std::floor(f * loop_len / k + 0.5)), false);
+    in.sample =
+        to_sample(name, std::move(w), static_cast<uint32_t>(std::floor(f * loop_len / k + 0.5)), false);
     in.sample.loop = true;
     in.sample.loop_start = static_cast<uint32_t>(attack);
     in.sample.loop_end = static_cast<uint32_t>(attack + loop_len);
@@ -131,8 +133,8 @@ Instrument looped_tone(const std::string &name, int base, int loop_len, double a
 }
 
 // A tone whose harmonic amplitudes change with time: amp(t, hz, h).
-Wave additive(double f, double seconds, double max_hz,
-              const std::function<double(double, double, int)> &amp, double sr = rate)
+Wave additive(double f, double seconds, double max_hz, const std::function<double(double, double, int)> &amp,
+              double sr = rate)
 {
     int harmonics = static_cast<int>(max_hz / f);
     size_t n = samples_of(seconds, sr);
@@ -177,8 +179,14 @@ void fade_out(Wave &w, double seconds)
         w[w.size() - 1 - i] *= ease(static_cast<double>(i) / n);
 }
 
-double saw_harmonic(int h) { return 1.0 / h; }
-double square_harmonic(int h) { return h % 2 ? 1.0 / h : 0.0; }
+double saw_harmonic(int h)
+{
+    return 1.0 / h;
+}
+double square_harmonic(int h)
+{
+    return h % 2 ? 1.0 / h : 0.0;
+}
 
 // Six detuned square waves: the metallic body of hats and cymbals.
 double metal(double t, double scale)
@@ -276,8 +284,14 @@ Wave hat(uint32_t seed, double seconds, double tau, double hp_hz)
     return w;
 }
 
-Instrument hat_closed() { return one_shot("closed hat", hat(0x11a7, 0.12, 0.028, 6500.0)); }
-Instrument hat_open() { return one_shot("open hat", hat(0x0be9, 0.5, 0.15, 6000.0)); }
+Instrument hat_closed()
+{
+    return one_shot("closed hat", hat(0x11a7, 0.12, 0.028, 6500.0));
+}
+Instrument hat_open()
+{
+    return one_shot("open hat", hat(0x0be9, 0.5, 0.15, 6000.0));
+}
 
 Wave cymbal(uint32_t seed, double seconds, double tau)
 {
@@ -369,7 +383,8 @@ Instrument rim()
     for (size_t i = 0; i < n; i++) {
         double t = i / rate;
         w[i] = (sin_turns(1700.0 * t) * decay(t, 0.012) + 0.6 * sin_turns(820.0 * t) * decay(t, 0.008) +
-                0.5 * bp.run(noise.white()) * decay(t, 0.004)) * ease(t / 0.0003);
+                0.5 * bp.run(noise.white()) * decay(t, 0.004)) *
+               ease(t / 0.0003);
     }
     add_reverb(w, 0.2, 0.5, 0.3, 0.7, samples_of(0.15));
     return one_shot("rim", w);
@@ -379,8 +394,9 @@ Instrument rim()
 
 Instrument sub()
 {
-    return looped_tone("sub bass", 33, 2405, 0.004, {{0, 1.0, 0.0}}, 200.0,
-                       [](double, int h) { return h == 1 ? 1.0 : h == 2 ? 0.12 : 0.0; });
+    return looped_tone("sub bass", 33, 2405, 0.004, {{0, 1.0, 0.0}}, 200.0, [](double, int h) {
+        return h == 1 ? 1.0 : h == 2 ? 0.12 : 0.0;
+    });
 }
 
 Instrument bass()
@@ -416,24 +432,30 @@ Instrument pad_warm()
 Instrument pad_strings()
 {
     return looped_tone("string pad", 60, 44100, 0.15,
-                       {{-3, 0.5, 0.83}, {-2, 0.7, 0.17}, {-1, 0.85, 0.61}, {0, 1.0, 0.0},
-                        {1, 0.85, 0.44}, {2, 0.7, 0.92}, {3, 0.5, 0.26}},
+                       {{-3, 0.5, 0.83},
+                        {-2, 0.7, 0.17},
+                        {-1, 0.85, 0.61},
+                        {0, 1.0, 0.0},
+                        {1, 0.85, 0.44},
+                        {2, 0.7, 0.92},
+                        {3, 0.5, 0.26}},
                        9000.0, [](double hz, int h) { return saw_harmonic(h) * rolloff(hz, 3200.0, 2); });
 }
 
 Instrument pad_choir()
 {
     // A saw shaped by the three formants of an open "ah".
-    return looped_tone("choir pad", 60, 44100, 0.4, {{-1, 0.8, 0.3}, {0, 1.0, 0.0}, {1, 0.8, 0.65}}, 5000.0,
-                       [](double hz, int h) {
-                           static const double formant[3][3] = {{700, 1.0, 130}, {1220, 0.5, 140}, {2600, 0.22, 200}};
-                           double g = 0.04;
-                           for (const auto &fm : formant) {
-                               double d = (hz - fm[0]) / fm[2];
-                               g += fm[1] / (1.0 + d * d);
-                           }
-                           return g / std::sqrt(static_cast<double>(h));
-                       });
+    return looped_tone(
+        "choir pad", 60, 44100, 0.4, {{-1, 0.8, 0.3}, {0, 1.0, 0.0}, {1, 0.8, 0.65}}, 5000.0,
+        [](double hz, int h) {
+            static const double formant[3][3] = {{700, 1.0, 130}, {1220, 0.5, 140}, {2600, 0.22, 200}};
+            double g = 0.04;
+            for (const auto &fm : formant) {
+                double d = (hz - fm[0]) / fm[2];
+                g += fm[1] / (1.0 + d * d);
+            }
+            return g / std::sqrt(static_cast<double>(h));
+        });
 }
 
 // ---- leads ----
@@ -447,8 +469,8 @@ Instrument lead_saw()
 
 Instrument lead_square()
 {
-    return looped_tone("square lead", 72, 22050, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}}, 8000.0,
-                       [](double hz, int h) { return square_harmonic(h) * rolloff(hz, 3500.0, 2); });
+    return looped_tone("square lead", 72, 22050, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}},
+                       8000.0, [](double hz, int h) { return square_harmonic(h) * rolloff(hz, 3500.0, 2); });
 }
 
 // ---- plucked, struck and keyed tones ----
@@ -490,8 +512,9 @@ Instrument bell()
     const double f = note_hz(84);
     static const double partial[5][3] = {
         {1.0, 1.0, 0.9}, {2.0, 0.45, 0.5}, {3.0, 0.18, 0.3}, {4.0, 0.12, 0.2}, {2.76, 0.08, 0.3}};
-    Wave strike = fm(f, 3.5, 1.9, [](double t) { return 2.5 * decay(t, 0.05); },
-                     [](double t) { return 0.35 * decay(t, 0.04); });
+    Wave strike = fm(
+        f, 3.5, 1.9, [](double t) { return 2.5 * decay(t, 0.05); },
+        [](double t) { return 0.35 * decay(t, 0.04); });
     size_t n = strike.size();
     Wave w(n);
     for (size_t i = 0; i < n; i++) {
@@ -519,8 +542,9 @@ Instrument arp_square()
 
 Instrument arp_fm()
 {
-    Wave w = fm(note_hz(72), 2.0, 0.4, [](double t) { return 0.4 + 2.6 * decay(t, 0.07); },
-                [](double t) { return decay(t, 0.13) * ease(t / 0.001); });
+    Wave w = fm(
+        note_hz(72), 2.0, 0.4, [](double t) { return 0.4 + 2.6 * decay(t, 0.07); },
+        [](double t) { return decay(t, 0.13) * ease(t / 0.001); });
     add_reverb(w, 0.25, 0.9, 0.35, 0.75, samples_of(0.3));
     return one_shot("fm arp", w, 72);
 }
@@ -528,10 +552,11 @@ Instrument arp_fm()
 Instrument epiano()
 {
     const double f = note_hz(60);
-    Wave w = fm(f, 1.0, 2.0, [](double t) { return 0.3 + 1.4 * decay(t, 0.35); },
-                [](double t) { return decay(t, 0.8) * ease(t / 0.002); });
-    Wave tine = fm(f * 7.0, 1.0, 2.0, [](double) { return 0.0; },
-                   [](double t) { return 0.12 * decay(t, 0.04); });
+    Wave w = fm(
+        f, 1.0, 2.0, [](double t) { return 0.3 + 1.4 * decay(t, 0.35); },
+        [](double t) { return decay(t, 0.8) * ease(t / 0.002); });
+    Wave tine = fm(
+        f * 7.0, 1.0, 2.0, [](double) { return 0.0; }, [](double t) { return 0.12 * decay(t, 0.04); });
     for (size_t i = 0; i < w.size(); i++)
         w[i] += tine[i];
     fade_out(w, 0.4);
@@ -559,7 +584,8 @@ Instrument stab()
 Instrument glock()
 {
     const double f = note_hz(84);
-    static const double partial[4][3] = {{1.0, 1.0, 1.1}, {2.76, 0.35, 0.35}, {5.40, 0.15, 0.15}, {8.93, 0.06, 0.08}};
+    static const double partial[4][3] = {
+        {1.0, 1.0, 1.1}, {2.76, 0.35, 0.35}, {5.40, 0.15, 0.15}, {8.93, 0.06, 0.08}};
     size_t n = samples_of(1.6);
     Wave w(n);
     for (size_t i = 0; i < n; i++) {
@@ -693,11 +719,14 @@ Instrument swell()
     for (int note : chord) {
         for (int d = -1; d <= 1; d++) {
             double hz = note_hz(note + 0.08 * d);
-            Wave v = additive(hz, 3.84, 5000.0, [&](double t, double h_hz, int h) {
-                double x = t / 3.84;
-                double fc = 250.0 * pow2(x * 3.6);
-                return (1.0 / h) * rolloff(h_hz, fc, 2);
-            }, sr);
+            Wave v = additive(
+                hz, 3.84, 5000.0,
+                [&](double t, double h_hz, int h) {
+                    double x = t / 3.84;
+                    double fc = 250.0 * pow2(x * 3.6);
+                    return (1.0 / h) * rolloff(h_hz, fc, 2);
+                },
+                sr);
             for (size_t i = 0; i < n; i++)
                 w[i] += v[i] * (note == 45 ? 1.2 : 0.6);
         }
@@ -739,13 +768,42 @@ Instrument marker(const char *name)
 std::vector<Instrument> make_instruments()
 {
     std::vector<Instrument> all = {
-        kick(), snare(), clap(), hat_closed(), hat_open(), crash(), ride(),
-        tom("low tom", 0x70a1, 95.0), tom("mid tom", 0x70a2, 135.0), tom("high tom", 0x70a3, 190.0),
-        shaker(), rim(), sub(), bass(), reese(), pad_warm(), pad_strings(), pad_choir(),
-        lead_saw(), lead_square(), pluck(), bell(), arp_square(), arp_fm(),
-        riser(), downlifter(), impact(), reverse_cymbal(), rain(),
-        epiano(), stab(), glock(), swell(), zap(),
-        marker("phase marker"), marker("accent marker"),
+        kick(),
+        snare(),
+        clap(),
+        hat_closed(),
+        hat_open(),
+        crash(),
+        ride(),
+        tom("low tom", 0x70a1, 95.0),
+        tom("mid tom", 0x70a2, 135.0),
+        tom("high tom", 0x70a3, 190.0),
+        shaker(),
+        rim(),
+        sub(),
+        bass(),
+        reese(),
+        pad_warm(),
+        pad_strings(),
+        pad_choir(),
+        lead_saw(),
+        lead_square(),
+        pluck(),
+        bell(),
+        arp_square(),
+        arp_fm(),
+        riser(),
+        downlifter(),
+        impact(),
+        reverse_cymbal(),
+        rain(),
+        epiano(),
+        stab(),
+        glock(),
+        swell(),
+        zap(),
+        marker("phase marker"),
+        marker("accent marker"),
     };
     return all;
 }

@@ -6,17 +6,48 @@
 
 // Sample numbers in the module (1-based, as the patterns use them).
 enum SampleNumber {
-    KICK = 1, SNARE, CLAP, HAT_CLOSED, HAT_OPEN, CRASH, RIDE, TOM_LOW, TOM_MID, TOM_HIGH,
-    SHAKER, RIM, SUB, BASS, REESE, PAD_WARM, PAD_STRINGS, PAD_CHOIR, LEAD_SAW, LEAD_SQUARE,
-    PLUCK, BELL, ARP_SQUARE, ARP_FM, RISER, DOWNLIFTER, IMPACT, REVERSE_CYMBAL, RAIN,
-    EPIANO, STAB, GLOCK, SWELL, ZAP,
-    PHASE_MARKER, ACCENT_MARKER,
+    KICK = 1,
+    SNARE,
+    CLAP,
+    HAT_CLOSED,
+    HAT_OPEN,
+    CRASH,
+    RIDE,
+    TOM_LOW,
+    TOM_MID,
+    TOM_HIGH,
+    SHAKER,
+    RIM,
+    SUB,
+    BASS,
+    REESE,
+    PAD_WARM,
+    PAD_STRINGS,
+    PAD_CHOIR,
+    LEAD_SAW,
+    LEAD_SQUARE,
+    PLUCK,
+    BELL,
+    ARP_SQUARE,
+    ARP_FM,
+    RISER,
+    DOWNLIFTER,
+    IMPACT,
+    REVERSE_CYMBAL,
+    RAIN,
+    EPIANO,
+    STAB,
+    GLOCK,
+    SWELL,
+    ZAP,
+    PHASE_MARKER,
+    ACCENT_MARKER,
     SAMPLE_COUNT = ACCENT_MARKER
 };
 
 struct Instrument {
     ItSample sample;
-    int base;   // the MIDI note that tracker note C-5 sounds (60 for unpitched sounds)
+    int base; // the MIDI note that tracker note C-5 sounds (60 for unpitched sounds)
 };
 
 // All samples in module order: index 0 is sample 1.

@@ -18,27 +18,56 @@ constexpr int bar_count = 126;
 constexpr int row_count = bar_count * rows_per_bar;
 
 enum Channel {
-    CH_KICK, CH_SNARE, CH_CLAP, CH_HAT, CH_OPEN_HAT, CH_PERC, CH_CYMBAL, CH_TOM,
-    CH_BASS, CH_SUB, CH_PAD1, CH_PAD2, CH_PAD3, CH_AIR1, CH_AIR2, CH_AIR3,
-    CH_LEAD, CH_ECHO, CH_LEAD2, CH_ARP, CH_ARP2, CH_BELL, CH_KEYS, CH_FX, CH_RAIN,
-    CH_PADB1, CH_PADB2, CH_PADB3, // the second set of pad channels, for cross-fades
-    CH_PHASE, CH_ACCENT, CHANNEL_COUNT
+    CH_KICK,
+    CH_SNARE,
+    CH_CLAP,
+    CH_HAT,
+    CH_OPEN_HAT,
+    CH_PERC,
+    CH_CYMBAL,
+    CH_TOM,
+    CH_BASS,
+    CH_SUB,
+    CH_PAD1,
+    CH_PAD2,
+    CH_PAD3,
+    CH_AIR1,
+    CH_AIR2,
+    CH_AIR3,
+    CH_LEAD,
+    CH_ECHO,
+    CH_LEAD2,
+    CH_ARP,
+    CH_ARP2,
+    CH_BELL,
+    CH_KEYS,
+    CH_FX,
+    CH_RAIN,
+    CH_PADB1,
+    CH_PADB2,
+    CH_PADB3, // the second set of pad channels, for cross-fades
+    CH_PHASE,
+    CH_ACCENT,
+    CHANNEL_COUNT
 };
 
 const int channel_pan[CHANNEL_COUNT] = {
-    32, 30, 34, 42, 22, 26, 36, 32,
-    32, 32, 14, 32, 50, 20, 32, 44,
-    32, 50, 22, 18, 46, 42, 36, 32, 32,
-    14, 32, 50,
-    32, 32,
+    32, 30, 34, 42, 22, 26, 36, 32, 32, 32, 14, 32, 50, 20, 32,
+    44, 32, 50, 22, 18, 46, 42, 36, 32, 32, 14, 32, 50, 32, 32,
 };
 
 std::vector<ItCell> grid(static_cast<size_t>(row_count) * CHANNEL_COUNT);
 std::vector<Instrument> instruments;
 
-int at(int bar, int row = 0) { return bar * rows_per_bar + row; }
+int at(int bar, int row = 0)
+{
+    return bar * rows_per_bar + row;
+}
 
-ItCell &cell(int ch, int row) { return grid.at(static_cast<size_t>(row) * CHANNEL_COUNT + ch); }
+ItCell &cell(int ch, int row)
+{
+    return grid.at(static_cast<size_t>(row) * CHANNEL_COUNT + ch);
+}
 
 // Starts sample at row on ch sounding the given MIDI note.
 void play(int ch, int row, int sample, int midi, int volume)
@@ -52,7 +81,10 @@ void play(int ch, int row, int sample, int midi, int volume)
 }
 
 // A drum or effect hit (unpitched: plays at its own rate).
-void hit(int ch, int row, int sample, int volume) { play(ch, row, sample, instruments[sample - 1].base, volume); }
+void hit(int ch, int row, int sample, int volume)
+{
+    play(ch, row, sample, instruments[sample - 1].base, volume);
+}
 
 // Stops ch at row unless a note starts there.
 void cut(int ch, int row)
@@ -111,8 +143,8 @@ void pump(int ch, int bar, int top)
 
 enum ChordName { Am, F, C, G, Em, E };
 struct Chord {
-    int bass;      // root in the bass octave
-    int pad[3];    // close voicing around middle C
+    int bass;   // root in the bass octave
+    int pad[3]; // close voicing around middle C
 };
 const Chord chords[] = {
     {45, {57, 60, 64}}, // A minor
@@ -131,43 +163,41 @@ void set_chords(int first_bar, int bars, std::vector<ChordName> cycle, int bars_
         chord_of[first_bar + b] = cycle[(b / bars_each) % cycle.size()];
 }
 
-const Chord &chord(int bar) { return chords[chord_of[bar]]; }
+const Chord &chord(int bar)
+{
+    return chords[chord_of[bar]];
+}
 
 // ---- melody ----
 
 struct Note {
-    int row;      // from the phrase's first row
+    int row; // from the phrase's first row
     int midi;
-    int length;   // rows
+    int length; // rows
 };
 using Phrase = std::vector<Note>;
 
 // The theme, in two four-bar halves over A minor, F, C, G.
 const Phrase theme_a = {
-    {0, 81, 3}, {3, 79, 3}, {6, 76, 4}, {10, 74, 2}, {12, 76, 4},
-    {16, 72, 3}, {19, 74, 3}, {22, 76, 10},
-    {32, 79, 3}, {35, 76, 3}, {38, 74, 4}, {42, 72, 2}, {44, 74, 4},
-    {48, 71, 3}, {51, 72, 3}, {54, 74, 10},
+    {0, 81, 3},  {3, 79, 3},  {6, 76, 4},  {10, 74, 2}, {12, 76, 4}, {16, 72, 3}, {19, 74, 3}, {22, 76, 10},
+    {32, 79, 3}, {35, 76, 3}, {38, 74, 4}, {42, 72, 2}, {44, 74, 4}, {48, 71, 3}, {51, 72, 3}, {54, 74, 10},
 };
 const Phrase theme_b = {
-    {0, 81, 3}, {3, 79, 3}, {6, 76, 4}, {10, 74, 2}, {12, 76, 4},
-    {16, 81, 3}, {19, 79, 3}, {22, 77, 4}, {26, 76, 2}, {28, 72, 4},
-    {32, 76, 3}, {35, 74, 3}, {38, 72, 4}, {42, 74, 2}, {44, 76, 4},
-    {48, 74, 3}, {51, 72, 3}, {54, 71, 10},
+    {0, 81, 3},  {3, 79, 3},  {6, 76, 4},  {10, 74, 2}, {12, 76, 4}, {16, 81, 3},
+    {19, 79, 3}, {22, 77, 4}, {26, 76, 2}, {28, 72, 4}, {32, 76, 3}, {35, 74, 3},
+    {38, 72, 4}, {42, 74, 2}, {44, 76, 4}, {48, 74, 3}, {51, 72, 3}, {54, 71, 10},
 };
 // The theme's close over F, G and a long A minor.
 const Phrase theme_end = {
-    {0, 81, 3}, {3, 79, 3}, {6, 77, 4}, {10, 76, 2}, {12, 72, 4},
-    {16, 74, 3}, {19, 72, 3}, {22, 71, 10},
-    {32, 69, 32},
+    {0, 81, 3},  {3, 79, 3},  {6, 77, 4},   {10, 76, 2},  {12, 72, 4},
+    {16, 74, 3}, {19, 72, 3}, {22, 71, 10}, {32, 69, 32},
 };
 // The driving groove's answer to the theme, two bars over A minor and two
 // over F and G.
 const Phrase riff = {
-    {0, 69, 2}, {3, 69, 1}, {6, 72, 2}, {8, 69, 2}, {11, 76, 2}, {14, 74, 2},
-    {16, 72, 2}, {19, 69, 1}, {22, 67, 2}, {24, 69, 2}, {28, 64, 3},
-    {32, 69, 2}, {35, 69, 1}, {38, 72, 2}, {40, 69, 2}, {43, 77, 2}, {46, 76, 2},
-    {48, 74, 2}, {51, 71, 1}, {54, 67, 2}, {56, 71, 2}, {59, 74, 2}, {62, 71, 2},
+    {0, 69, 2},  {3, 69, 1},  {6, 72, 2},  {8, 69, 2},  {11, 76, 2}, {14, 74, 2}, {16, 72, 2}, {19, 69, 1},
+    {22, 67, 2}, {24, 69, 2}, {28, 64, 3}, {32, 69, 2}, {35, 69, 1}, {38, 72, 2}, {40, 69, 2}, {43, 77, 2},
+    {46, 76, 2}, {48, 74, 2}, {51, 71, 1}, {54, 67, 2}, {56, 71, 2}, {59, 74, 2}, {62, 71, 2},
 };
 
 // A minor scale steps, for harmonies a third below.
@@ -430,8 +460,14 @@ void arp(int ch, int bar, int sample, int volume, int step = 1)
     }
 }
 
-void phase_marker(int bar) { hit(CH_PHASE, at(bar), PHASE_MARKER, 0); }
-void accent_marker(int bar) { hit(CH_ACCENT, at(bar), ACCENT_MARKER, 0); }
+void phase_marker(int bar)
+{
+    hit(CH_PHASE, at(bar), PHASE_MARKER, 0);
+}
+void accent_marker(int bar)
+{
+    hit(CH_ACCENT, at(bar), ACCENT_MARKER, 0);
+}
 
 // ---- the sections ----
 
