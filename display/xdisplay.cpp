@@ -19,6 +19,7 @@ bool display_answers()
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +45,7 @@ int display_lost(Display *display)
     // A closed connection reads as "try again" or a broken pipe.
     std::string reason = err == 0 || err == EAGAIN || err == EPIPE
                              ? "its X server ended or was killed"
-                             : std::string("the connection broke: ") + strerror(err);
+                             : std::string("the connection broke: ") + std::generic_category().message(err);
     fflush(stdout);
     fprintf(stderr, "\nThe display %s went away (%s); the show ends.\n",
             display ? DisplayString(display) : "", reason.c_str());
@@ -75,7 +76,7 @@ bool wayland_answers(const char *name, std::string &why)
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (!ok)
-        why = path + ": " + strerror(errno);
+        why = path + ": " + std::generic_category().message(errno);
     if (fd >= 0)
         close(fd);
     return ok;
@@ -101,7 +102,7 @@ bool display_answers()
             return true;
         }
         said = std::string("DISPLAY=") + x + ": no X server answers" +
-               (errno ? std::string(" (") + strerror(errno) + ")" : "");
+               (errno ? std::string(" (") + std::generic_category().message(errno) + ")" : "");
     }
     if (wayland && (!driver || strcmp(driver, "wayland") == 0)) {
         std::string why;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -69,7 +70,7 @@ bool write_all(int fd, const void *data, size_t n)
         pollfd ready = {fd, POLLOUT, 0};
         if (poll(&ready, 1, 500) == 0) {
             if (!room_for_video()) {
-                last_error = "cannot write " + video_name + ": " + strerror(ENOSPC);
+                last_error = "cannot write " + video_name + ": " + std::generic_category().message(ENOSPC);
                 return false;
             }
             if (++idle >= 20) {
@@ -141,9 +142,8 @@ int lifted(int fd)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         _exit(127);
-    dup2(video_in, 0);
-    dup2(audio_in, 3);
-    dup2(report, 4);
+    if (dup2(video_in, 0) < 0 || dup2(audio_in, 3) < 0 || dup2(report, 4) < 0)
+        _exit(127);
     fcntl(4, F_SETFD, FD_CLOEXEC);
     close_range(5, ~0U, 0);
     struct sigaction plain = {};
@@ -152,6 +152,7 @@ int lifted(int fd)
         sigaction(s, &plain, nullptr);
     sigset_t none;
     sigemptyset(&none);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the child of fork has one thread
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(program, argv, env);
     int err = errno;
@@ -297,13 +298,14 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
     }
     int video_pipe[2], audio_pipe[2], report_pipe[2];
     if (pipe2(video_pipe, O_CLOEXEC) || pipe2(audio_pipe, O_CLOEXEC) || pipe2(report_pipe, O_CLOEXEC)) {
-        error = std::string("cannot make pipes for ffmpeg: ") + strerror(errno);
+        error = std::string("cannot make pipes for ffmpeg: ") + std::generic_category().message(errno);
         return false;
     }
     fcntl(video_pipe[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(audio_pipe[1], F_SETPIPE_SZ, 1 << 18);
     int video_in = lifted(video_pipe[0]), audio_in = lifted(audio_pipe[0]), report = lifted(report_pipe[1]);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -336,7 +338,7 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
         close(video_pipe[1]);
         close(audio_pipe[1]);
         encoder = -1;
-        error = std::string("cannot start ffmpeg (") + program + "): " + strerror(err);
+        error = std::string("cannot start ffmpeg (") + program + "): " + std::generic_category().message(err);
         return false;
     }
     encoder = child;
@@ -424,7 +426,7 @@ bool encoder_finish(std::string &problem)
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
     if (done < 0)
-        problem = std::string("cannot wait for ffmpeg: ") + strerror(errno);
+        problem = std::string("cannot wait for ffmpeg: ") + std::generic_category().message(errno);
     pid_t group = encoder;
     encoder = -1;
     if (!problem.empty()) {
@@ -435,13 +437,16 @@ bool encoder_finish(std::string &problem)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     char text[200];
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status)) {
+        // The signal's description (strsignal's text, from a call that keeps no shared buffer).
+        const char *what = sigdescr_np(WTERMSIG(status));
         snprintf(text, sizeof text, "ffmpeg was ended by signal %d (%s) before it finished %s",
-                 WTERMSIG(status), strsignal(WTERMSIG(status)), video_name.c_str());
-    else
+                 WTERMSIG(status), what ? what : "an unknown signal", video_name.c_str());
+    } else {
         snprintf(text, sizeof text,
                  "ffmpeg ended with status %d before it finished %s (see its message above)",
                  WEXITSTATUS(status), video_name.c_str());
+    }
     problem = text;
     return false;
 }

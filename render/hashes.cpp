@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -41,7 +42,7 @@ bool hashes_open(const std::string &path, const std::string &name, std::string &
     hash_path = name;
     hash_file = fopen(path.c_str(), "we");
     if (!hash_file) {
-        error = "cannot write " + name + ": " + strerror(errno);
+        error = "cannot write " + name + ": " + std::generic_category().message(errno);
         return false;
     }
     return true;
@@ -59,7 +60,7 @@ bool hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, con
         return true;
     uint64_t h = hash_bytes(hash_bytes(hash_start, pixels, 76800), colours, 768);
     if (fprintf(hash_file, "frame %ld %016" PRIx64 " %s\n", frame, h, scene) < 0 || ferror(hash_file)) {
-        error = "cannot write " + hash_path + ": " + strerror(errno);
+        error = "cannot write " + hash_path + ": " + std::generic_category().message(errno);
         return false;
     }
     return true;
@@ -99,6 +100,6 @@ bool hashes_close(std::string &error)
     }
     hash_file = nullptr;
     if (!ok)
-        error = "cannot write " + hash_path + ": " + strerror(saved);
+        error = "cannot write " + hash_path + ": " + std::generic_category().message(saved);
     return ok;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -62,7 +63,7 @@ bool output_begin(OutputFile &file, const std::string &target, std::string &erro
     name.push_back(0);
     int fd = mkostemps(name.data(), ending, O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot write " + target + ": " + strerror(errno);
+        error = "cannot write " + target + ": " + std::generic_category().message(errno);
         return false;
     }
     fchmod(fd, mode);
@@ -77,7 +78,8 @@ bool output_keep(OutputFile &file, std::string &error)
     if (!file.open || file.direct)
         return true;
     if (rename(file.path.c_str(), file.target.c_str()) != 0) {
-        error = "cannot move " + file.path + " to " + file.target + ": " + strerror(errno);
+        error =
+            "cannot move " + file.path + " to " + file.target + ": " + std::generic_category().message(errno);
         return false;
     }
     file.path = file.target;
@@ -88,6 +90,6 @@ bool output_keep(OutputFile &file, std::string &error)
 void output_discard(OutputFile &file)
 {
     if (file.open && !file.direct)
-        unlink(file.path.c_str());
+        (void)unlink(file.path.c_str()); // already gone is as good
     file.open = false;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/time.h"
 
+#include <cmath>
+
 namespace {
 
 FILE *out = nullptr;
@@ -26,7 +28,7 @@ void draw_bar(long frames)
         bar[i] = i < filled ? '#' : '.';
     bar[30] = 0;
     double spent = now - started;
-    long left = share > 0.01 ? static_cast<long>(spent / share - spent + 0.5) : -1;
+    long left = share > 0.01 ? std::lround(spent / share - spent) : -1;
     if (left >= 0)
         fprintf(out, "\rRecording [%s] %3d%%  %ld/%ld frames  %ld:%02ld left ", bar,
                 static_cast<int>(share * 100), frames, all, left / 60, left % 60);

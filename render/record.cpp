@@ -23,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +33,7 @@ RecordSettings settings;
 bool active = false;
 long frames = 0;
 double started = 0.0;
-std::vector<uint8_t> rgb(320 * 240 * 3);
+std::vector<uint8_t> rgb(size_t{320} * 240 * 3);
 // Sound: counted by the music thread only, until record_close.
 int64_t sound_samples = 0;
 
@@ -71,7 +72,8 @@ bool folder_writable(const std::string &file, std::string &error)
     if (access(folder.c_str(), W_OK) == 0)
         return true;
     error = "cannot write " + file + ": " +
-            (errno == ENOENT ? "the folder " + folder + " does not exist" : folder + ": " + strerror(errno));
+            (errno == ENOENT ? "the folder " + folder + " does not exist"
+                             : folder + ": " + std::generic_category().message(errno));
     return false;
 }
 
@@ -169,7 +171,7 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
     if (encoder_running()) {
         uint8_t *out = rgb.data();
         for (int i = 0; i < 76800; i++, out += 3)
-            memcpy(out, colours + 3 * pixels[i], 3);
+            memcpy(out, colours + 3 * static_cast<size_t>(pixels[i]), 3);
         if (!encoder_frame(rgb.data(), rgb.size()))
             return fail(encoder_error());
     }
@@ -350,9 +352,10 @@ bool record_close(RecordEnd how)
     } else if (how == RecordEnd::complete) {
         double spent = clock_now() - started;
         double length = static_cast<double>(frames) / 60.0;
+        int whole_minutes = static_cast<int>(length) / 60;
         printf("%s %ld frames (%d:%04.1f) in %.1f s, %.1f times real time%s%s.\n",
-               settings.video.empty() ? "Rendered" : "Recorded", frames, static_cast<int>(length) / 60,
-               length - 60 * (static_cast<int>(length) / 60), spent, spent > 0 ? length / spent : 0.0,
+               settings.video.empty() ? "Rendered" : "Recorded", frames, whole_minutes,
+               length - 60.0 * whole_minutes, spent, spent > 0 ? length / spent : 0.0,
                settings.video.empty() ? "" : ", to ", settings.video.c_str());
     }
     fflush(stdout);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t *colours, std::string &error)
 {
@@ -15,13 +16,13 @@ bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t 
         return false;
     FILE *f = fopen(out.path.c_str(), "wbe");
     if (!f) {
-        error = "cannot write " + path + ": " + strerror(errno);
+        error = "cannot write " + path + ": " + std::generic_category().message(errno);
         output_discard(out);
         return false;
     }
     static uint8_t rgb[76800 * 3];
     for (int i = 0; i < 76800; i++)
-        memcpy(rgb + 3 * i, colours + 3 * pixels[i], 3);
+        memcpy(rgb + 3 * static_cast<size_t>(i), colours + 3 * static_cast<size_t>(pixels[i]), 3);
     bool ok = fprintf(f, "P6\n320 240\n255\n") > 0 && fwrite(rgb, 1, sizeof rgb, f) == sizeof rgb;
     int saved = errno;
     if (fclose(f) != 0) {
@@ -29,7 +30,7 @@ bool save_picture(const std::string &path, const uint8_t *pixels, const uint8_t 
         saved = errno;
     }
     if (!ok) {
-        error = "cannot write " + path + ": " + strerror(saved);
+        error = "cannot write " + path + ": " + std::generic_category().message(saved);
         output_discard(out);
         return false;
     }
