@@ -89,5 +89,5 @@ int main(int argc, char **argv)
     // The show is over: the music plays out, then the program ends.
     while (!web_music_done())
         clock_sleep_until(clock_now() + 0.02);
-    exit(end_show(end, false));
+    exit(end_show(end, false)); // NOLINT(concurrency-mt-unsafe): the page's program has one thread
 }
