@@ -233,8 +233,9 @@ int main(int argc, char **argv)
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
-        setenv("SDL_VIDEODRIVER", "dummy", 1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value):
-                                               // no thread runs yet; it fails only without memory
+        // No thread runs yet, and setenv fails only without memory:
+        // NOLINTNEXTLINE(concurrency-mt-unsafe,bugprone-unused-return-value)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         clock_setup(ClockMode::frames, 0);
         gfx_set_rendering(true);
         gfx_set_present_listener(record_presented);

@@ -314,11 +314,10 @@ void gfx_set_window(int scale, bool fullscreen)
     // made here, before any thread runs: setting the environment while
     // another thread reads it (the sound server's client does) is a race.
     // (Each setenv fails only without memory, and then SDL's default stands.)
-    setenv("SDL12COMPAT_SCALE_METHOD", "nearest",
-           0); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+    // NOLINTBEGIN(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
     if (window_scale > 0) {
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(),
-               1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(window_scale).c_str(), 1);
         return;
     }
     if (getenv("SDL12COMPAT_WINDOW_SCALING"))
@@ -332,9 +331,9 @@ void gfx_set_window(int scale, bool fullscreen)
     int height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
     int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
-    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(),
-           1); // NOLINT(concurrency-mt-unsafe,bugprone-unused-return-value): see above
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
 #endif
+    // NOLINTEND(concurrency-mt-unsafe,bugprone-unused-return-value)
 }
 
 void show_wait(unsigned microseconds)

@@ -87,11 +87,12 @@ double lerp(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-// NOLINTNEXTLINE(bugprone-incorrect-roundings) data/'s bytes were made with this rounding
+// NOLINTBEGIN(bugprone-incorrect-roundings): data/'s bytes were made with this rounding
 int iround(double x)
 {
     return x < 0 ? -int(-x + 0.5) : int(x + 0.5);
 }
+// NOLINTEND(bugprone-incorrect-roundings)
 
 // ---- random numbers and noise -------------------------------------------
 

@@ -348,12 +348,14 @@ bool grusk()
             return sd_union(a, sd_segment(x, y, 62, 122, 40, 160, 2));
         },
         pale, 0.6);
-    for (int k = 0; k < 6; k++)
-        // NOLINTNEXTLINE(bugprone-integer-division) a grid of whole cells
+    for (int k = 0; k < 6; k++) {
+        // NOLINTBEGIN(bugprone-integer-division): a grid of whole cells
         fill(
             img,
             [=](double x, double y) { return sd_circle(x, y, 236 + (k % 3) * 16, 130 + (k / 3) * 16, 3.5); },
             pale, 0.6);
+        // NOLINTEND(bugprone-integer-division)
+    }
     Figure f{160, 80, 1.0, {226, 176, 140}, {110, 70, 40}, {230, 120, 40}};
     figure(img, f);
     face(img, f, f.hair);

@@ -17,9 +17,9 @@ using Wave = std::vector<double>;
 
 size_t samples_of(double seconds, double sr = rate)
 {
-    return static_cast<size_t>(
-        seconds * sr +
-        0.5); // NOLINT(bugprone-incorrect-roundings) never negative; the module's bytes rest on it
+    // NOLINTBEGIN(bugprone-incorrect-roundings): never negative; the module's bytes rest on it
+    return static_cast<size_t>(seconds * sr + 0.5);
+    // NOLINTEND(bugprone-incorrect-roundings)
 }
 
 // Smooth rise from 0 to 1 as x goes from 0 to 1.
