@@ -39,17 +39,19 @@ sleep 1
 # xdotool included) to the second; frames again after.
 held=$(awk -v a="$pause" -v b="$resume" '($1 == "frame" || $1 == "colours") && $2 > a + 0.15 && $2 < b' \
   "$out/timing.log" | wc -l)
-after=$(awk -v b="$resume" '$1 == "frame" && $2 > b' "$out/timing.log" | wc -l)
+after=$(awk -v b="$resume" '($1 == "frame" || $1 == "colours") && $2 > b' "$out/timing.log" | wc -l)
 
 key Home
 wait_for 'Jumping to intro'
 sleep 1
 key Escape
 wait_end 10000
-echo "keys: Right to the first frame of the next scene: $jump_ms ms; frames while paused: $held; frames in the second after: $after"
+echo "keys: Right to the first frame of the next scene: $jump_ms ms; frames while paused: $held; presents in the second after: $after"
 [ "$status" -eq 0 ] || fail "status $status after Escape, not 0"
-[ "$jump_ms" -le 1000 ] || fail "the jump took $jump_ms ms (more than 1 s)"
+[ "$jump_ms" -le $((1000 * slow)) ] || fail "the jump took $jump_ms ms (more than $slow s)"
 [ "$held" -eq 0 ] || fail "$held frames were presented while paused"
-[ "$after" -ge 10 ] || fail "only $after frames in the second after going on"
+# (Under the sanitizers, whose unoptimised build draws the heavier scenes at a
+# frame or two a second, one present shows that the show went on.)
+[ "$after" -ge $((slow > 1 ? 1 : 10)) ] || fail "only $after presents in the second after going on"
 tr '\r' '\n' <"$out/log.txt" | grep -q '^Leaving the vorn\.\.\.$' || fail "no 'Leaving the vorn...'"
 echo "keys: 1 passed, 0 failed"
