@@ -107,13 +107,16 @@ function startRecording(result) {
   const file = fs.createWriteStream(path.join(outDir, 'sound.raw'));
   let bytes = 0;
   result.recordStart = Infinity;
+  // parec may still deliver a block after the recording has been stopped.
+  let stopped = false;
   parec.stdout.on('data', (chunk) => {
+    if (stopped) return;
     const now = performance.timeOrigin + performance.now();
     bytes += chunk.length;
     file.write(chunk);
     result.recordStart = Math.min(result.recordStart, now - (bytes / 4 / 44100) * 1000);
   });
-  return () => { parec.kill(); file.end(); };
+  return () => { stopped = true; parec.kill(); file.end(); };
 }
 
 async function main() {
