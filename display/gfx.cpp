@@ -1,7 +1,6 @@
 // Video output through SDL 1.2: the window, frame presentation and its
 // pacing, the show's waits, the frame-rate line and the keys that leave.
 #include "display/gfx.h"
-#include "display/xdisplay.h"
 
 #include "display/screen.h"
 #include "platform/time.h"
@@ -385,8 +384,6 @@ int init_gfx()
         SDL_UnlockSurface(SDLscreen);
         return 1;
     }
-    if (!display_answers())
-        return 0;
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;

@@ -44,50 +44,6 @@ TEST(Program, WithoutAWindowTheShowSaysWhyAndStopsTheMusic)
     EXPECT_EQ(r.out.find("-*- "), std::string::npos) << "no closing banner for a show that did not run";
 }
 
-TEST(Program, ADisplayThatNothingAnswersIsNoWindow)
-{
-    TempDir dir;
-    std::filesystem::create_directory(dir.file("data"));
-    ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
-    // An X display number that no server here listens on.
-    int free_display = 90;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free_display)))
-        free_display++;
-    std::string x = "DISPLAY=:" + std::to_string(free_display);
-    struct Case {
-        std::vector<std::string> env;
-        const char *says;
-        const char *not_said;
-    };
-    const Case cases[] = {
-        {{x, "WAYLAND_DISPLAY="}, "Couldn't reach the display: DISPLAY=:", "WAYLAND"},
-        {{"DISPLAY=", "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path},
-         "Couldn't reach the display: WAYLAND_DISPLAY=vorn-none: no compositor answers",
-         "DISPLAY=:"},
-        {{x, "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path},
-         "no X server answers (Connection refused), WAYLAND_DISPLAY=vorn-none: no compositor answers",
-         "FPS:"},
-        // Only X asked for: Wayland is not tried.
-        {{x, "WAYLAND_DISPLAY=vorn-none", "XDG_RUNTIME_DIR=" + dir.path, "SDL_VIDEODRIVER=x11"},
-         "no X server answers (Connection refused)\n",
-         "WAYLAND"},
-    };
-    for (const Case &c : cases) {
-        std::vector<std::string> env = {"SDL_VIDEODRIVER="};
-        env.insert(env.end(), c.env.begin(), c.env.end());
-        SCOPED_TRACE(env[1] + " " + env[2]);
-        auto start = std::chrono::steady_clock::now();
-        RunResult r = run_command(VORN_BINARY, dir.path, env);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(r.status, 4) << r.out;
-        EXPECT_LT(took, 3.0) << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Cannot open the window. The show will not run.\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("FPS:"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find(c.not_said), std::string::npos) << r.out;
-    }
-}
-
 TEST(Program, WithoutItsDataFolderItSaysWhereItLooked)
 {
     TempDir dir;
