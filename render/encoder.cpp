@@ -141,9 +141,9 @@ int lifted(int fd)
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
-        _exit(127);
+        _exit(127); // ends the process: the forked child, whose parent is gone, must not run the show's code
     if (dup2(video_in, 0) < 0 || dup2(audio_in, 3) < 0 || dup2(report, 4) < 0)
-        _exit(127);
+        _exit(127); // ends the process: the forked child, which must not return into the show's code
     fcntl(4, F_SETFD, FD_CLOEXEC);
     close_range(5, ~0U, 0);
     struct sigaction plain = {};
@@ -158,7 +158,7 @@ int lifted(int fd)
     int err = errno;
     ssize_t ignored = write(4, &err, sizeof err);
     (void)ignored;
-    _exit(127);
+    _exit(127); // ends the process: the forked child after a failed exec (the parent reads why on 4)
 }
 
 // Ends ffmpeg's process group: asks, then after a second forces; reaps it.
