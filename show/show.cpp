@@ -117,13 +117,6 @@ int aim()
     return running_scene < 0 ? 0 : running_scene;
 }
 
-// The show leaves its scenes at once: the music stops and the phase running ends.
-void leave_scenes()
-{
-    premature.store(1, std::memory_order_relaxed);
-    noexit.store(0, std::memory_order_relaxed);
-}
-
 // A jump or a stop ends a pause (the music thread sees what the jump set
 // up before it sees the pause end).
 void end_pause()
@@ -172,7 +165,7 @@ bool take_jump(int target)
         // held sound is not heard again.
         jump_target.store(target, std::memory_order_relaxed);
         course = Course::restarting;
-        leave_scenes();
+        show_leaving();
         end_pause();
     }
     timing_log_event("jump", scene_names[target], clock_now());
@@ -192,7 +185,7 @@ void take_requests()
             asked_jump = -1;
             asked_flips = 0;
             pause_on_landing = false;
-            leave_scenes();
+            show_leaving();
             end_pause();
             timing_log_event("stop", "-", clock_now());
         }
