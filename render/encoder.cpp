@@ -3,6 +3,7 @@
 #include "render/encoder.h"
 
 #include "platform/time.h"
+#include "show/show.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,19 +47,26 @@ bool room_for_video()
            static_cast<uint64_t>(space.f_bavail) * space.f_frsize >= 65536;
 }
 
+// Set when ffmpeg took nothing for too long: it is not waited for at the end.
+bool stalled = false;
+
 // Writes all of data to a pipe that does not block. While ffmpeg takes
 // nothing, looks every half second whether its disk is full, and gives up
 // after ten seconds: an ffmpeg that takes nothing for that long has stopped.
+// Once a stop is asked for, three seconds from the stop are enough (an ffmpeg
+// that is still starting takes its first frames within one): the viewer is
+// waiting.
 bool write_all(int fd, const void *data, size_t n)
 {
     const char *p = static_cast<const char *>(data);
-    int idle = 0;
+    int idle_ms = 0, idle_since_stop_ms = 0;
     while (n > 0) {
         ssize_t done = write(fd, p, n);
         if (done > 0) {
             p += done;
             n -= static_cast<size_t>(done);
-            idle = 0;
+            idle_ms = 0;
+            idle_since_stop_ms = 0;
             continue;
         }
         if (done < 0 && errno == EINTR)
@@ -68,15 +76,24 @@ bool write_all(int fd, const void *data, size_t n)
             return false;
         }
         pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, 500) == 0) {
-            if (!room_for_video()) {
-                last_error = "cannot write " + video_name + ": " + std::generic_category().message(ENOSPC);
-                return false;
-            }
-            if (++idle >= 20) {
-                last_error = "ffmpeg took nothing for ten seconds";
-                return false;
-            }
+        if (poll(&ready, 1, 100) != 0)
+            continue;
+        idle_ms += 100;
+        if (idle_ms % 500 == 0 && !room_for_video()) {
+            last_error = "cannot write " + video_name + ": " + std::generic_category().message(ENOSPC);
+            return false;
+        }
+        if (idle_ms >= 10000) {
+            last_error = "ffmpeg took nothing for ten seconds";
+            stalled = true;
+            return false;
+        }
+        if (show_stop_asked())
+            idle_since_stop_ms += 100;
+        if (idle_since_stop_ms >= 3000) {
+            last_error = "ffmpeg took nothing for three seconds after the stop";
+            stalled = true;
+            return false;
         }
     }
     return true;
@@ -235,6 +252,7 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
 {
     video_path = path;
     video_name = name;
+    stalled = false;
     // A broken pipe is reported by write, not by a signal (ffmpeg gets the
     // default back).
     signal(SIGPIPE, SIG_IGN);
@@ -409,6 +427,11 @@ bool encoder_finish(std::string &problem)
         if (stop_while_waiting) {
             end_encoder_group();
             problem = "stopped while ffmpeg was finishing " + video_name + "; ffmpeg was ended";
+            break;
+        }
+        if (stalled) {
+            end_encoder_group();
+            problem = "ffmpeg had stopped taking " + video_name;
             break;
         }
         if (now - changed >= finish_quiet_limit || now - began >= finish_limit) {
