@@ -60,6 +60,8 @@ function fitCanvas() {
   marks.forEach(function(mark) {
     mark.classList.toggle('narrow', mark.firstChild.offsetWidth > mark.clientWidth - 6);
   });
+  drawnX = -1;
+  placePlayhead();
 }
 window.addEventListener('resize', fitCanvas);
 document.addEventListener('fullscreenchange', fitCanvas);
@@ -188,6 +190,7 @@ var ended = false;
 var paused = false;    // as last asked for or reported by the sound output
 var shown = 0;         // the playhead's time
 var shownAt = 0;       // the wall-clock time (ms) it was drawn at
+var drawn = [];        // the last four seconds or so of those, for the tests
 
 function showBanner(status) {
   var start = -1;
@@ -297,17 +300,30 @@ if ('mediaSession' in navigator) {
 }
 
 // The playhead follows the music as it is heard; while that is not known
-// (paused, or a jump under way) it stays where it is.
+// (paused, or a jump under way) it stays where it is. It moves by a
+// transform, and only when it moves by a pixel, so that it costs the show's
+// frames next to nothing.
+var drawnX = -1;
+var drawnText = '';
+function placePlayhead() {
+  if (!(length > 0)) return;
+  var x = Math.round(track.clientWidth * shown / length);
+  if (x === drawnX) return;
+  drawnX = x;
+  playhead.style.transform = 'translateX(' + x + 'px)';
+  playedPart.style.transform = 'scaleX(' + (shown / length) + ')';
+}
 function drawPlayhead() {
   if (ended) return;
   var heard = Module.heardSeconds ? Module.heardSeconds() : null;
   if (heard !== null && length > 0) {
     shown = Math.min(heard, length);
     shownAt = performance.timeOrigin + performance.now();
-    var at = (100 * shown / length) + '%';
-    playhead.style.left = at;
-    playedPart.style.width = at;
-    timeText.textContent = clock(shown) + ' / ' + clock(length);
+    drawn.push({seconds: shown, at: shownAt});
+    if (drawn.length > 240) drawn.shift();
+    placePlayhead();
+    var text = clock(shown) + ' / ' + clock(length);
+    if (text !== drawnText) timeText.textContent = drawnText = text;
   }
   requestAnimationFrame(drawPlayhead);
 }
@@ -401,10 +417,11 @@ function jumpStarts(name) {
 }
 leaveButton.addEventListener('click', function() { Module._web_leave(); });
 
-// What the page shows, for its tests: the playhead as last drawn, the
-// pause as the page knows it, and the media controls' handlers.
+// What the page shows, for its tests: the playhead as drawn after the
+// wall-clock time `at` (ms; in the last four seconds), the pause as the page
+// knows it, and the media controls' handlers.
 var vornPage = {
-  playhead: function() { return {seconds: shown, at: shownAt}; },
+  playheadSince: function(at) { return drawn.filter(function(d) { return d.at > at; }); },
   paused: function() { return paused; },
   mediaActions: mediaActions,
 };

@@ -22,7 +22,8 @@
 // (fullscreen on and off), and the media controls' handlers (pause, play,
 // next and previous track). --phone DIR: a phone-sized page opened at a
 // scene that is not there (the show starts at its beginning and the console
-// says why), tapped twice (the first shows the bar, the second pauses).
+// says why), tapped twice (the first shows the bar, the second pauses), left
+// with Escape and played again with the banner's button.
 // --bad-option DIR: a page opened with a bad option, which it tells in its
 // failure line.
 // Prints a line per check and
@@ -353,6 +354,9 @@ if (phoneDir) {
   check('#scene=nowhere starts at the beginning and says why',
     !!said && !!firstScene && firstScene.text === 'vorn: scene intro' && res.errors.length === 0,
     `console: ${said ? JSON.stringify(said.text) : 'nothing said'}; first scene ${firstScene ? firstScene.text.slice(12) : 'none'}`);
+  check('Play again starts the show again', res.status === 0 && typeof res.againSeconds === 'number' &&
+    res.againSeconds <= 10, `after Escape (status ${res.status}), a scene began ` +
+    `${res.againSeconds === null || res.againSeconds === undefined ? 'never' : res.againSeconds.toFixed(2) + ' s'} after the click`);
 }
 
 // A bad option in the address: one line on the page names it.

@@ -29,8 +29,10 @@
 // answer between bursts; then, after 1.5 s (and Space should the show be
 // paused), lets it run 3 s and presses Escape; result.json's storm says
 // when, and what it measured;
+// --again: once the show has ended, clicks Play again and waits at most
+// 15 s for a scene to begin (result.json's againSeconds, null if none);
 // --phone: a phone held upright (390 x 844, touch); --playhead samples the
-// bar's playhead (its time and when it was drawn) every 100 ms into
+// bar's playhead (its time and when it was drawn, at each frame) into
 // result.json's playhead; result.json's layout has the picture's and the
 // bar's places, and errorLine the page's failure line, if shown;
 // --record (with PULSE_SERVER set) records the sound server's sink "vorn"
@@ -49,6 +51,7 @@ const phone = rest.indexOf('--phone') >= 0;
 const width = phone ? 390 : option('--width') || 960;
 const height = phone ? 844 : width * 3 / 4;
 const samplePlayhead = rest.indexOf('--playhead') >= 0;
+const again = rest.indexOf('--again') >= 0;
 const record = rest.indexOf('--record') >= 0;
 // The viewer's actions in order: {when, what, arg}.
 const actions = rest.flatMap((name, i) => (['--click-mark', '--key', '--click', '--media'].includes(name)
@@ -144,6 +147,7 @@ async function main() {
   const cmd = (method, params) => send(method, params, sessionId);
   let ended = null;
   let ready = null;
+  let sceneBegan = 0;
   // The wall-clock time a present showing a phase change arrived.
   let phases = 0;
   let phaseChanged = 0;
@@ -156,6 +160,7 @@ async function main() {
       result.lines++;
       if (m.params.type === 'error' || m.params.type === 'assert') result.errors.push(text);
       if (text === 'vorn: ready') ready = m.params.timestamp;
+      if (text.startsWith('vorn: scene ')) sceneBegan = Date.now();
       const present = /^(frame|colours) \S+ (\d+) /.exec(text);
       if (present) {
         if (Number(present[2]) > phases) phaseChanged = Date.now();
@@ -197,13 +202,17 @@ async function main() {
   const clicked = Date.now();
   result.clicked = clicked;
   const cpuStart = cpuSeconds();
+  // The playhead as drawn, fetched a second at a time (and once more after
+  // the end).
+  let sampling = null;
   if (samplePlayhead) {
     result.playhead = [];
-    (async () => {
-      while (ended === null) {
-        const p = await evaluate('vornPage.playhead()');
-        if (p.at && (!result.playhead.length || result.playhead[result.playhead.length - 1].at !== p.at)) result.playhead.push(p);
-        await sleep(100);
+    sampling = (async () => {
+      for (let more = true; more; ) {
+        more = ended === null;
+        const last = result.playhead.length ? result.playhead[result.playhead.length - 1].at : 0;
+        result.playhead.push(...await evaluate(`vornPage.playheadSince(${last})`));
+        if (more) await sleep(1000);
       }
     })();
   }
@@ -333,7 +342,9 @@ async function main() {
       const box = await evaluate(`(() => { const r = document.getElementById('track').getBoundingClientRect();
         return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
       await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
-      await sleep(400);
+      await sleep(350);
+      await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', x: box.x + 1, y: box.y });
+      await sleep(100);
       const { data } = await cmd('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(path.join(outDir, 'shot.png'), Buffer.from(data, 'base64'));
       shot = false;
@@ -345,12 +356,22 @@ async function main() {
   result.cpuSeconds = cpuSeconds() - cpuStart;
   result.status = ended;
   await sleep(300);
+  await sampling;
   result.banner = await evaluate(`(() => { const b = document.getElementById('ending');
     return b.parentNode.hidden ? null : b.textContent; })()`);
   result.metadata = await evaluate(`(() => { const m = navigator.mediaSession && navigator.mediaSession.metadata;
     return m ? { title: m.title, artist: m.artist, album: m.album } : null; })()`);
   result.errorLine = await evaluate(`(() => { const e = document.getElementById('error');
     return e.hidden ? null : e.textContent; })()`);
+  if (again && ended !== null) {
+    const box = await evaluate(`(() => { const r = document.getElementById('again').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const at = Date.now();
+    await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
+    await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
+    while (sceneBegan < at && Date.now() - at < 15000) await sleep(50);
+    result.againSeconds = sceneBegan >= at ? (sceneBegan - at) / 1000 : null;
+  }
   consoleOut.end();
   fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(result, null, 1));
 }
