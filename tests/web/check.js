@@ -182,7 +182,7 @@ function checkKeys(keys) {
   const jumps = res.actions.filter((a) => a.what === 'click-mark' || a.arg !== 'Space');
   const landed = jumps.map((jump) => {
     const before = log.findIndex((l) => l.t >= jump.at) - 1;
-    let target = jump.arg;
+    let target = jump.arg.split('@')[0];
     if (jump.what === 'key') {
       const playing = log.slice(0, before + 1).reverse().find(sceneLine);
       const now = playing ? SCENES.indexOf(playing.text.slice(12)) : -1;

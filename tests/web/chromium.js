@@ -240,6 +240,16 @@ async function main() {
              performanceTime: s.performanceTime, currentTime: c.currentTime,
              now: performance.now() }; })()`);
 
+  // A click's place, with the pointer moved there (which shows the bar).
+  const pointAt = async (action) => {
+    const [scene, fraction] = action.arg ? action.arg.split('@') : [];
+    const selector = action.what === 'click-leave' ? '#leave'
+      : action.what === 'click' ? action.arg : `.mark[data-scene="${scene}"]`;
+    const box = await evaluate(`(() => { const r = document.querySelector('${selector}')
+      .getBoundingClientRect(); return { x: r.x + r.width * ${fraction || 0.5}, y: r.y + r.height / 2 }; })()`);
+    await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
+    return box;
+  };
   // What the page shows: the fullscreen element, the pause, the bar hidden.
   const probe = () => evaluate(`({ fullscreen: document.fullscreenElement && document.fullscreenElement.id,
     paused: vornPage.paused(), idle: document.getElementById('player').classList.contains('idle') })`);
@@ -266,12 +276,7 @@ async function main() {
       await cmd('Input.synthesizeTapGesture', { x: width / 2, y: height / 2, gestureSourceType: 'touch' });
       return at;
     }
-    const [scene, fraction] = action.arg ? action.arg.split('@') : [];
-    const selector = action.what === 'click-leave' ? '#leave'
-      : action.what === 'click' ? action.arg : `.mark[data-scene="${scene}"]`;
-    const box = await evaluate(`(() => { const r = document.querySelector('${selector}')
-      .getBoundingClientRect(); return { x: r.x + r.width * ${fraction || 0.5}, y: r.y + r.height / 2 }; })()`);
-    await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
+    const box = action.box || await pointAt(action);
     const at = Date.now();
     await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
     await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
@@ -324,6 +329,10 @@ async function main() {
   let shot = shotAt !== null;
   let escape = escapeAt !== null;
   while (Date.now() - clicked < 120000 && ended === null) {
+    // A click that waits for a phase change is aimed beforehand, so that it
+    // follows the change as closely as a key does.
+    const next = actions[0];
+    if (next && next.when === 'phase' && /^click/.test(next.what) && !next.box) next.box = await pointAt(next);
     while (actions.length && due(actions[0])) {
       const action = actions.shift();
       lastAction = await act(action);
