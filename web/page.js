@@ -190,7 +190,7 @@ var ended = false;
 var paused = false;    // as last asked for or reported by the sound output
 var shown = 0;         // the playhead's time
 var shownAt = 0;       // the wall-clock time (ms) it was drawn at
-var drawn = [];        // the last four seconds or so of those, for the tests
+var drawn = [];        // the last half a minute or so of those, for the tests
 
 function showBanner(status) {
   var start = -1;
@@ -320,7 +320,7 @@ function drawPlayhead() {
     shown = Math.min(heard, length);
     shownAt = performance.timeOrigin + performance.now();
     drawn.push({seconds: shown, at: shownAt});
-    if (drawn.length > 240) drawn.shift();
+    if (drawn.length > 2400) drawn.splice(0, 600);
     placePlayhead();
     var text = clock(shown) + ' / ' + clock(length);
     if (text !== drawnText) timeText.textContent = drawnText = text;
@@ -418,7 +418,7 @@ function jumpStarts(name) {
 leaveButton.addEventListener('click', function() { Module._web_leave(); });
 
 // What the page shows, for its tests: the playhead as drawn after the
-// wall-clock time `at` (ms; in the last four seconds), the pause as the page
+// wall-clock time `at` (ms; in the last half a minute), the pause as the page
 // knows it, and the media controls' handlers.
 var vornPage = {
   playheadSince: function(at) { return drawn.filter(function(d) { return d.at > at; }); },

@@ -32,8 +32,8 @@
 // --again: once the show has ended, clicks Play again and waits at most
 // 15 s for a scene to begin (result.json's againSeconds, null if none);
 // --phone: a phone held upright (390 x 844, touch); --playhead samples the
-// bar's playhead (its time and when it was drawn, at each frame) into
-// result.json's playhead; result.json's layout has the picture's and the
+// bar's playhead (its time and when it was drawn, at each frame, as the page
+// keeps them) into result.json's playhead; result.json's layout has the picture's and the
 // bar's places, and errorLine the page's failure line, if shown;
 // --record (with PULSE_SERVER set) records the sound server's sink "vorn"
 // into OUT_DIR/sound.raw (44100 Hz, 16-bit stereo) and writes the wall-clock
@@ -202,20 +202,6 @@ async function main() {
   const clicked = Date.now();
   result.clicked = clicked;
   const cpuStart = cpuSeconds();
-  // The playhead as drawn, fetched a second at a time (and once more after
-  // the end).
-  let sampling = null;
-  if (samplePlayhead) {
-    result.playhead = [];
-    sampling = (async () => {
-      for (let more = true; more; ) {
-        more = ended === null;
-        const last = result.playhead.length ? result.playhead[result.playhead.length - 1].at : 0;
-        result.playhead.push(...await evaluate(`vornPage.playheadSince(${last})`));
-        if (more) await sleep(1000);
-      }
-    })();
-  }
 
   // The first title: any lit pixel on the canvas.
   const lit = `(() => { const c = document.getElementById('canvas');
@@ -365,7 +351,9 @@ async function main() {
   result.cpuSeconds = cpuSeconds() - cpuStart;
   result.status = ended;
   await sleep(300);
-  await sampling;
+  // The playhead as drawn, asked for once the show has ended, so that the
+  // asking costs the show nothing.
+  if (samplePlayhead) result.playhead = await evaluate('vornPage.playheadSince(0)');
   result.banner = await evaluate(`(() => { const b = document.getElementById('ending');
     return b.parentNode.hidden ? null : b.textContent; })()`);
   result.metadata = await evaluate(`(() => { const m = navigator.mediaSession && navigator.mediaSession.metadata;
