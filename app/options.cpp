@@ -181,7 +181,6 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
         {options.save_frame >= 0, "--save-frame", rendering, "it goes with --record or --frame-hashes"},
         {options.loop, "--loop", !rendering, "a rendering is one show"},
         {options.loop, "--loop", !browser, "the page plays the show once"},
-        {!options.scene.empty(), "--scene", !browser, "the page starts the show at its beginning"},
     };
     for (const Rule &rule : rules) {
         if (rule.given && !rule.fits) {

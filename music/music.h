@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // The show's music, relative to the folder the program runs in.
 inline constexpr const char *music_path = "data/vorn.it";
@@ -15,8 +17,10 @@ void mixer_sync_hook(int16_t handle);
 // to load or was stopped (premature).
 void playsong(const char *path);
 // The module's length in samples of output, mixed through once without a
-// device (its markers have no effect); 0 when it does not load.
-int64_t song_length(const char *path);
+// device (its markers have no effect); 0 when it does not load. With
+// markers, also every marker the mixer took up, in order: (stream position,
+// handle).
+int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *markers = nullptr);
 // Where the sound goes when the show is paced by frames (see music/clock.h):
 // each mixed block, count stereo samples of 16 bits, and a null block once
 // the music has ended. Null: nowhere. Returns the sink set before.

@@ -357,7 +357,7 @@ void play_for_frames()
 
 } // namespace
 
-int64_t song_length(const char *path)
+int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *markers)
 {
     ClockMode mode = clock_mode();
     auto sink = set_sound_sink(nullptr);
@@ -366,6 +366,8 @@ int64_t song_length(const char *path)
     playsong(path);
     measuring = false;
     int64_t length = song_state.load(std::memory_order_relaxed) == SONG_PLAYING ? mixed_samples() : 0;
+    if (markers)
+        *markers = length > 0 ? clock_queued() : std::vector<std::pair<int64_t, int16_t>>();
     // What it queued is forgotten; the module is loaded again to be played.
     clock_start_stream();
     song_state.store(SONG_LOADING, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // The show: the show thread's work (frame buffers, tables, window, the eight
 // scenes in order) and what the live show does at each present.
 #pragma once
+#include <vector>
 
 struct Present;
 enum class ShowKey;
@@ -20,6 +21,19 @@ int show_scene_count();
 const char *show_scene_name(int index);
 // The index of the scene named, or -1.
 int show_find_scene(const char *name);
+
+// Where a scene starts in a rendering of the whole show: its first frame
+// (frames of 60 a second from the show's first) and that frame's time.
+struct SceneStart {
+    const char *name;
+    long frame;
+    double seconds;
+};
+// The first frame of every scene, in the show's order, for the module at
+// path: read from its phase markers as the scenes take them, without
+// running the show. Empty when the module does not load or has too few
+// phase markers for every scene.
+std::vector<SceneStart> show_scene_starts(const char *path);
 
 // The scenes the show shows: from first to last (indices; the whole show is
 // 0 to show_scene_count() - 1). The scenes before first run too, so that

@@ -2,8 +2,9 @@
 // JS library): resuming at the next animation frame, the settings of the
 // page's SDL, a Web Audio queue of mixed blocks with reports of what the
 // listener has heard (paused and dropped when the program says), and the
-// scene now shown, for the page's timeline. The page makes the AudioContext
-// on the click that starts the show (Module.audioContext).
+// scene now shown and the music's position heard, for the page's bar. The
+// page makes the AudioContext on the click that starts the show
+// (Module.audioContext).
 mergeInto(LibraryManager.library, {
   // The screen's 8-bit pixels stay in the program's memory and are only
   // ever copied out to the canvas: locking it reads nothing back.
@@ -12,6 +13,8 @@ mergeInto(LibraryManager.library, {
                      'SDL.defaults.opaqueFrontBuffer = false;',
   $vornSdl: {},
 
+  // The page's bar asks what is heard now (Module.heardSeconds).
+  $vornAudio__postset: 'Module["heardSeconds"] = function() { return vornAudio.heardSeconds(); };',
   $vornAudio: {
     rate: 44100,
     queued: 0,      // stream position after the blocks queued so far
@@ -45,6 +48,21 @@ mergeInto(LibraryManager.library, {
       }
       var latency = ctx.outputLatency || ctx.baseLatency || 0;
       return [ctx.currentTime - latency, performance.now()];
+    },
+    // The music's position heard at this moment, in seconds from its start,
+    // or null while it is not known (nothing queued, paused, or going on
+    // after a pause, before the output plays again).
+    heardSeconds: function() {
+      var a = vornAudio, ctx = Module['audioContext'], now = performance.now();
+      if (a.paused) return null;
+      if (!ctx) return a.started === null ? null : (a.base + (now - a.started) / 1000 * a.rate) / a.rate;
+      if (!a.blocks.length || ctx.state !== 'running') return null;
+      var stamp = vornAudio.heardNow(ctx);
+      if (a.resumeAfter !== null && stamp[0] <= a.resumeAfter) return null;
+      // From the stamp's moment to now; before its first block the stream
+      // has not begun.
+      var t = Math.max(stamp[0] + (now - stamp[1]) / 1000, a.blocks[0].start);
+      return vornAudio.positionAt(t) / a.rate;
     },
   },
 
@@ -131,6 +149,7 @@ mergeInto(LibraryManager.library, {
   web_audio_pause: function(on) {
     var a = vornAudio, ctx = Module['audioContext'];
     a.paused = !!on;
+    if (Module['onPause']) Module['onPause'](a.paused);
     if (ctx && on) {
       a.pausedAt = ctx.currentTime;
       // A show that ends while its output is suspended or resuming closes

@@ -1,7 +1,7 @@
 // The program's entry in a browser tab: the page calls main after the click
 // that lets it play sound, with the options from its address. The show runs
-// on the page's thread and the music is mixed in its waits; the page's keys
-// and its timeline pause it and jump from scene to scene.
+// on the page's thread and the music is mixed in its waits; the page's keys,
+// its bar and its media controls pause it and jump from scene to scene.
 #include "app/ending.h"
 #include "app/options.h"
 #include "display/gfx.h"
@@ -44,6 +44,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
     show_stop();
 }
 
+// The page's play button and its media controls: the same requests as the
+// keys (key: 0 pause or go on, 1 the next scene, 2 the previous one).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int key)
+{
+    if (key >= 0 && key <= static_cast<int>(ShowKey::previous))
+        show_key(static_cast<ShowKey>(key));
+}
+
 // A click on the page's timeline: a jump to that scene, taken at the show's
 // next present or wait.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_jump(int scene)
@@ -73,7 +81,9 @@ int main(int argc, char **argv)
     say_opening();
     // The show, and after a jump back the show again from its start: the
     // scenes before the target run unseen with the music mixed silently.
-    int first = 0;
+    // --scene (the page's address #scene=NAME): the scenes before it run
+    // unseen first, so that it starts on its own first beat.
+    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
     ShowEnd end;
     for (;;) {
         show_set_scenes(first, show_scene_count() - 1);

@@ -3,8 +3,12 @@
 // title, the 15 phase changes shown within 50 ms of their beeps as heard at
 // the sink, no console errors, the closing banner.
 //   node check.js OUT_DIR [ESCAPE_DIR] [--keys KEYS_DIR] [--ends DIR]... [--storm DIR]
-// ESCAPE_DIR: a run where Escape was pressed, which must end early with the
-// banner. KEYS_DIR: a run where the timeline's marks were clicked, Space
+//                 [--player DIR] [--phone DIR] [--bad-option DIR]
+// OUT_DIR with playhead samples (chromium.js --playhead): the bar's playhead
+// at each beep heard at the sink within 100 ms of the beep's time in the
+// music. ESCAPE_DIR: a run opened at #scene=rain where Escape was pressed,
+// which must start at rain with its phase changes on their beeps, and end
+// early with the banner. KEYS_DIR: a run where the timeline's marks were clicked, Space
 // pressed twice (the first time just after a phase change, while its beep
 // sounds) and keys pressed that jump: each scene jumped to shows within 1 s, the phase changes after the
 // first jump land on their beeps at the sink, the pause stops the sound
@@ -13,6 +17,15 @@
 // second, every jump landing where it said. --storm DIR: a storm of keys and
 // clicks (chromium.js --storm), after which the show still runs, the page
 // answered within a second throughout, and Escape ends it within a second.
+// --player DIR: the bar's play button pressed twice (the sound stops within
+// 50 ms at the sink and goes on), F and the fullscreen button each twice
+// (fullscreen on and off), and the media controls' handlers (pause, play,
+// next and previous track). --phone DIR: a phone-sized page opened at a
+// scene that is not there (the show starts at its beginning and the console
+// says why), tapped twice (the first shows the bar, the second pauses), left
+// with Escape and played again with the banner's button.
+// --bad-option DIR: a page opened with a bad option, which it tells in its
+// failure line.
 // Prints a line per check and
 // "N passed, N failed"; exits 1 on a failure.
 'use strict';
@@ -42,6 +55,10 @@ const ms = (s) => `${(s * 1000).toFixed(0)} ms`;
 const args = process.argv.slice(2);
 const keysDir = args.indexOf('--keys') >= 0 ? args.splice(args.indexOf('--keys'), 2)[1] : null;
 const stormDir = args.indexOf('--storm') >= 0 ? args.splice(args.indexOf('--storm'), 2)[1] : null;
+const takeDir = (name) => (args.indexOf(name) >= 0 ? args.splice(args.indexOf(name), 2)[1] : null);
+const playerDir = takeDir('--player');
+const phoneDir = takeDir('--phone');
+const badOptionDir = takeDir('--bad-option');
 const endsDirs = [];
 while (args.indexOf('--ends') >= 0) endsDirs.push(args.splice(args.indexOf('--ends'), 2)[1]);
 const [dir, escapeDir] = args;
@@ -79,6 +96,27 @@ check('phases on the beat at the sink', sink.offsets.length === PHASES && Math.a
   `${sink.offsets.length} of ${PHASES} phase changes paired with ${sink.onsets.length} beeps; picture minus sound: ` +
   `median ${(median(sink.offsets) || 0).toFixed(0)} ms, worst ${worst(sink.offsets).toFixed(0)} ms ` +
   `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`);
+// The playhead as drawn, at each beep heard: beep k is the phase marker k,
+// at k x PHASE_SECONDS in the music. Between two samples the playhead moves
+// at the music's pace.
+if (result.playhead) {
+  const samples = result.playhead;
+  const playheadAt = (t) => {
+    let s = null;
+    for (const x of samples) if (x.at <= t) s = x;
+    return s && t - s.at <= 200 ? s.seconds + (t - s.at) / 1000 : null;
+  };
+  const errors = [];
+  sink.shown.forEach((shownAt, i) => {
+    const beep = sink.onsets.reduce((best, o) => (Math.abs(o - shownAt) < Math.abs(best - shownAt) ? o : best), Infinity);
+    const at = Math.abs(beep - shownAt) < 400 ? playheadAt(beep) : null;
+    errors.push(at === null ? NaN : 1000 * (at - (i + 1) * PHASE_SECONDS));
+  });
+  const known = errors.filter((e) => !Number.isNaN(e));
+  check('the playhead follows the music heard', known.length === PHASES && Math.abs(worst(known)) <= 100,
+    `${known.length} of ${PHASES} beeps with the playhead known (${samples.length} samples); playhead minus ` +
+    `the beep's time in the music: median ${(median(known) || 0).toFixed(0)} ms, worst ${worst(known).toFixed(0)} ms (limit 100)`);
+}
 check('phase times in console time stamps', spacing.length === PHASES && Math.abs(worst(spacing)) <= TOLERANCE,
   `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`);
 check('no console errors', result.errors.length === 0,
@@ -103,6 +141,27 @@ if (escapeDir) {
     left.result.status === 0 && !!left.result.banner && left.result.banner.includes('Thanks for watching') &&
       left.result.errors.length === 0 && left.lines.some((l) => l.text.includes('Leaving the vorn...')),
     `status ${left.result.status}, ${left.result.errors.length} errors, banner ${left.result.banner ? 'shown' : 'not shown'}`);
+  checkLinkedScene(escapeDir, 'rain');
+}
+
+// A run opened at #scene=NAME: the first scene shown is NAME, and every
+// phase change after its first picture is shown on its beep at the sink.
+function checkLinkedScene(runDir, name) {
+  const run = readRun(runDir);
+  const firstScene = run.lines.find((l) => l.text.startsWith('vorn: scene '));
+  const changes = [];
+  let last = null;
+  for (const l of run.lines) {
+    const f = /^(frame|colours) \S+ (\d+) \d+$/.exec(l.text);
+    if (!f) continue;
+    if (last !== null && Number(f[2]) > last) changes.push(l.t);
+    last = Number(f[2]);
+  }
+  const offsets = pair(onsetsOf(run), changes);
+  check(`#scene=${name} starts at ${name} on the beat`, !!firstScene && firstScene.text === `vorn: scene ${name}` &&
+    changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
+    `first scene ${firstScene ? firstScene.text.slice(12) : 'none'}; ${offsets.length} of ${changes.length} phase ` +
+    `changes after it paired with beeps, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
 }
 
 if (keysDir) checkKeys(keysDir);
@@ -123,7 +182,7 @@ function checkKeys(keys) {
   const jumps = res.actions.filter((a) => a.what === 'click-mark' || a.arg !== 'Space');
   const landed = jumps.map((jump) => {
     const before = log.findIndex((l) => l.t >= jump.at) - 1;
-    let target = jump.arg;
+    let target = jump.arg.split('@')[0];
     if (jump.what === 'key') {
       const playing = log.slice(0, before + 1).reverse().find(sceneLine);
       const now = playing ? SCENES.indexOf(playing.text.slice(12)) : -1;
@@ -172,9 +231,20 @@ function checkKeys(keys) {
   });
   console.log(`info  at each landing, picture minus the sound's start: ${starts.join(', ')}`);
 
-  // The pause: the sound that plays at the first Space stops within the
-  // limit and stays stopped until the second; no present in between.
-  const [pause, resume] = res.actions.filter((a) => a.what === 'key' && a.arg === 'Space');
+  checkPause(run, res.actions.filter((a) => a.what === 'key' && a.arg === 'Space'), 'Space');
+  check('the show with jumps and a pause ends with the banner, without errors',
+    res.status === 1 && !!res.banner && res.errors.length === 0,
+    `status ${res.status}, ${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
+}
+
+// A pause and its end (the key or the button `how`): the sound that plays at
+// the first stops within the limit and stays stopped until the second; no
+// present while the show is paused.
+function checkPause(run, [pause, resume], how) {
+  const { result: res, lines: log } = run;
+  const isPresent = (l) => /^(frame|colours) \S+ \d+ \d+$/.test(l.text);
+  const after = (from, test) => log.findIndex((l, i) => i > from && test(l));
+  const index = (ms) => Math.max(0, Math.round(((ms - res.recordStart) / 1000) * RATE));
   let sounding = false;
   for (let i = index(pause.at - 50); i <= index(pause.at); i++) sounding = sounding || run.loud(i);
   let stop = index(pause.at - 50);
@@ -182,20 +252,17 @@ function checkKeys(keys) {
   const stopMs = run.timeOf(stop) - pause.at;
   let back = index(resume.at);
   while (back < run.left.length && !run.loud(back)) back++;
-  const keyLine = (l) => / pause$/.test(l.text);
-  const goesOn = after(after(-1, keyLine), keyLine);
-  const held = log.slice(after(-1, keyLine), goesOn);
+  const pausing = after(-1, (l) => /^pause \S+ on$/.test(l.text));
+  const goesOn = after(pausing, (l) => /^pause \S+ off$/.test(l.text));
+  const held = pausing < 0 ? [] : log.slice(pausing, goesOn);
   const again = after(goesOn, isPresent);
-  check('Space stops the sound within 50 ms at the sink', sounding && stopMs <= SINK_LIMIT_MS,
-    sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the key and stays stopped ` +
-      `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second Space the sound goes on in ` +
+  check(`${how} stops the sound within 50 ms at the sink`, sounding && stopMs <= SINK_LIMIT_MS,
+    sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the press and stays stopped ` +
+      `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second press the sound goes on in ` +
       `${(run.timeOf(back) - resume.at).toFixed(0)} ms, the picture in ${again >= 0 ? (log[again].t - resume.at).toFixed(0) : '?'} ms`
-      : 'no sound was playing at the key');
-  check('Space holds the picture', held.length > 0 && !held.some(isPresent),
-    `${held.filter(isPresent).length} presents between the two keys`);
-  check('the show with jumps and a pause ends with the banner, without errors',
-    res.status === 1 && !!res.banner && res.errors.length === 0,
-    `status ${res.status}, ${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
+      : 'no sound was playing at the press');
+  check(`${how} holds the picture`, held.length > 0 && !held.some(isPresent),
+    `${held.filter(isPresent).length} presents while paused`);
 }
 
 // A run whose last action (Escape or Leave) ended it: within a second, with
@@ -225,6 +292,80 @@ function checkEnds(runDir, label) {
   return { res, log };
 }
 for (const d of endsDirs) checkEnds(d, path.basename(d));
+
+// The bar's buttons, F and the media controls.
+if (playerDir) {
+  const run = readRun(playerDir);
+  const { result: res, lines: log } = run;
+  const acts = res.actions;
+  checkPause(run, acts.filter((a) => a.what === 'click' && a.arg === '#play'), 'the play button');
+  const screens = acts.filter((a) => a.arg === 'F' || a.arg === '#fullscreen');
+  const wanted = ['player', null, 'player', null];
+  check('F and the fullscreen button toggle fullscreen',
+    screens.length === 4 && screens.every((a, i) => a.after && a.after.fullscreen === wanted[i]),
+    screens.map((a) => `${a.arg}: ${a.after ? a.after.fullscreen || 'none' : '?'}`).join(', ') +
+      ' (the fullscreen element 300 ms after each)');
+  // Each handler's request, as the show's lines tell it: the pause on and
+  // off, and a jump to the scene after or before the one playing.
+  const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
+  const media = acts.filter((a) => a.what === 'media');
+  const told = media.map((a) => {
+    const from = log.findIndex((l) => l.t >= a.at);
+    const playing = log.slice(0, from).reverse().find((l) => l.text.startsWith('vorn: scene '));
+    const now = playing ? SCENES.indexOf(playing.text.slice(12)) : -1;
+    const expect = { pause: /^pause \S+ on$/, play: /^pause \S+ off$/,
+      nexttrack: new RegExp(`^Jumping to ${SCENES[now + 1]}\\.$`),
+      previoustrack: new RegExp(`^Jumping to ${SCENES[Math.max(now - 1, 0)]}\\.$`) }[a.arg];
+    const line = log.slice(from).find((l) => /^pause \S+ (on|off)$|^Jumping to /.test(l.text));
+    return { arg: a.arg, ok: !!line && expect.test(line.text) && line.t - a.at <= 1000, said: line ? line.text : 'nothing' };
+  });
+  check('the media controls pause, go on and jump', told.length === 4 && told.every((t) => t.ok),
+    told.map((t) => `${t.arg}: ${t.said}`).join(', '));
+  check('the media metadata names the show and the scene',
+    !!res.metadata && res.metadata.album === 'vorn' && res.metadata.title === 'credits',
+    `at the end: ${JSON.stringify(res.metadata)}`);
+  check('the show with the bar\'s buttons ends with the banner, without errors',
+    res.status === 1 && !!res.banner && res.errors.length === 0,
+    `status ${res.status}, ${res.errors.length} errors${res.errors.length ? ': ' + res.errors[0] : ''}`);
+}
+
+// A phone held upright: the picture at full width with the bar under it;
+// the first tap (the bar hidden) shows the bar, the second pauses. The page
+// was opened at a scene that is not there.
+if (phoneDir) {
+  const { result: res, lines: log } = read(phoneDir);
+  const { width, canvas, bar } = res.layout;
+  check('a phone shows the picture at full width, the bar under it',
+    canvas.x === 0 && canvas.width === width && bar.y >= canvas.y + canvas.height - 1 && bar.x === 0,
+    `viewport ${width} x ${res.layout.height}: picture ${canvas.width} x ${canvas.height.toFixed(0)} at ` +
+    `(${canvas.x}, ${canvas.y.toFixed(0)}), bar at y ${bar.y.toFixed(0)}`);
+  const [first, second] = res.actions.filter((a) => a.what === 'tap');
+  const pauses = log.filter((l) => /^pause \S+ (on|off)$/.test(l.text));
+  const pausedAt = pauses.length ? pauses[0].t : null;
+  check('two taps: the first shows the bar, the second pauses',
+    !!first && first.before.idle && first.after && !first.after.idle && !first.after.paused &&
+      !!second && second.after && second.after.paused && pausedAt !== null && pausedAt >= second.at &&
+      pauses[0].text.endsWith(' on'),
+    `the bar ${first && first.before.idle ? 'hidden' : 'shown'} before the first tap, ` +
+    `${first && first.after && !first.after.idle ? 'shown' : 'hidden'} after it; ` +
+    `${pausedAt === null ? 'no pause' : `pause ${pauses[0].text.split(' ')[2]} ${(pausedAt - second.at).toFixed(0)} ms after the second tap`}`);
+  const said = log.find((l) => l.text.includes('there is no scene "nowhere"'));
+  const firstScene = log.find((l) => l.text.startsWith('vorn: scene '));
+  check('#scene=nowhere starts at the beginning and says why',
+    !!said && !!firstScene && firstScene.text === 'vorn: scene intro' && res.errors.length === 0,
+    `console: ${said ? JSON.stringify(said.text) : 'nothing said'}; first scene ${firstScene ? firstScene.text.slice(12) : 'none'}`);
+  check('Play again starts the show again', res.status === 0 && typeof res.againSeconds === 'number' &&
+    res.againSeconds <= 10, `after Escape (status ${res.status}), a scene began ` +
+    `${res.againSeconds === null || res.againSeconds === undefined ? 'never' : res.againSeconds.toFixed(2) + ' s'} after the click`);
+}
+
+// A bad option in the address: one line on the page names it.
+if (badOptionDir) {
+  const { result: res } = read(badOptionDir);
+  check('a bad option is told on the page', res.status === 2 && !!res.errorLine &&
+    res.errorLine.includes("unknown option '--bogus'") && !res.errorLine.includes('\n'),
+  `status ${res.status}, the page's line: ${JSON.stringify(res.errorLine)}`);
+}
 if (stormDir) {
   const { res, log } = checkEnds(stormDir, `storm (seed ${read(stormDir).result.storm.seed})`);
   const shown = log.filter((l) => /^(frame|colours) /.test(l.text) && l.t >= res.storm.settled &&

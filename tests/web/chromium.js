@@ -1,26 +1,40 @@
 // Drives the browser version in headless Chromium through its DevTools
 // protocol (over a pipe: no other package needed) and checks the show:
 //   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS] [--width PIXELS]
-//                    [--click-mark WHEN:SCENE]... [--key WHEN:KEY]...
+//                    [--click-mark WHEN:SCENE[@FRACTION]]... [--key WHEN:KEY]... [--click WHEN:SELECTOR]...
+//                    [--tap WHEN]... [--media WHEN:ACTION]... [--phone] [--playhead]
 // It waits for the page to load, clicks its cover, waits at most 20 s for
 // the first title on the canvas, records every console line with its time
 // stamp, and ends when the program has ended (at most 120 s). It writes
 // OUT_DIR/console.jsonl (the lines), OUT_DIR/result.json (what it saw) and,
-// with --screenshot-at, OUT_DIR/shot.png that many seconds after the click;
+// with --screenshot-at, OUT_DIR/shot.png that many seconds after the click
+// (the pointer over the bar's middle);
 // --escape-at presses Escape that many seconds after the click; --width sets
 // the window's width (960 by default; its height is three quarters of it);
-// --click-mark clicks the timeline's mark of SCENE and --key presses KEY
-// (Space, ArrowRight, ArrowLeft, PageDown, PageUp, Home), one after the
+// --click-mark clicks the bar's stretch of SCENE (at FRACTION of its width
+// from its left, 0.5 by default; the pointer moves there first), --key
+// presses KEY (Space, ArrowRight, ArrowLeft, PageDown, PageUp, Home, F),
+// --click clicks the element SELECTOR (e.g. #play), --tap taps the picture
+// (a touch) and --media calls the page's media control handler ACTION
+// (play, pause, nexttrack, previoustrack), one after the
 // other in the order given, each when its WHEN comes: SECONDS after the
 // click on the cover, +SECONDS after the action before, or "phase" 10 ms
 // after the next present (after the action before) that shows a phase
-// change; each writes its wall-clock time into result.json's actions;
+// change; each writes its wall-clock time into result.json's actions, and
+// what the page showed 300 ms later (fullscreen element, paused, the bar
+// hidden) as its `after` (a tap also its `before`);
 // --click-leave WHEN clicks the page's Leave button;
 // --storm SECONDS:SEED (after the first title) sends bursts of seeded random
 // keys and timeline clicks for SECONDS, timing how long the page takes to
 // answer between bursts; then, after 1.5 s (and Space should the show be
 // paused), lets it run 3 s and presses Escape; result.json's storm says
 // when, and what it measured;
+// --again: once the show has ended, clicks Play again and waits at most
+// 15 s for a scene to begin (result.json's againSeconds, null if none);
+// --phone: a phone held upright (390 x 844, touch); --playhead samples the
+// bar's playhead (its time and when it was drawn, at each frame, as the page
+// keeps them) into result.json's playhead; result.json's layout has the picture's and the
+// bar's places, and errorLine the page's failure line, if shown;
 // --record (with PULSE_SERVER set) records the sound server's sink "vorn"
 // into OUT_DIR/sound.raw (44100 Hz, 16-bit stereo) and writes the wall-clock
 // time of its first sample into result.json.
@@ -33,15 +47,20 @@ const [url, outDir, ...rest] = process.argv.slice(2);
 const option = (name) => (rest.indexOf(name) >= 0 ? Number(rest[rest.indexOf(name) + 1]) : null);
 const shotAt = option('--screenshot-at');
 const escapeAt = option('--escape-at');
-const width = option('--width') || 960;
+const phone = rest.indexOf('--phone') >= 0;
+const width = phone ? 390 : option('--width') || 960;
+const height = phone ? 844 : width * 3 / 4;
+const samplePlayhead = rest.indexOf('--playhead') >= 0;
+const again = rest.indexOf('--again') >= 0;
 const record = rest.indexOf('--record') >= 0;
 // The viewer's actions in order: {when, what, arg}.
-const actions = rest.flatMap((name, i) => (name === '--click-mark' || name === '--key'
-  ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':')[1] }]
-  : name === '--click-leave' ? [{ when: rest[i + 1], what: 'click-leave' }] : []));
+const actions = rest.flatMap((name, i) => (['--click-mark', '--key', '--click', '--media'].includes(name)
+  ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':').slice(1).join(':') }]
+  : name === '--click-leave' || name === '--tap' ? [{ when: rest[i + 1], what: name.slice(2) }] : []));
 const storm = rest.indexOf('--storm') >= 0 ? rest[rest.indexOf('--storm') + 1].split(':').map(Number) : null;
 const KEYS = { Space: [' ', 32], ArrowRight: ['ArrowRight', 39], ArrowLeft: ['ArrowLeft', 37],
-  PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36], Escape: ['Escape', 27] };
+  PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36], Escape: ['Escape', 27],
+  F: ['f', 70, 'KeyF'] };
 const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
@@ -50,7 +69,7 @@ const browser = spawn(chromium, [
   '--headless', '--no-sandbox', '--no-first-run', '--no-default-browser-check',
   '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
   '--remote-debugging-pipe', `--user-data-dir=${path.join(outDir, 'profile')}`,
-  `--window-size=${width},${width * 3 / 4}`, 'about:blank',
+  `--window-size=${width},${height}`, 'about:blank',
 ], { stdio: ['ignore', 'ignore', fs.openSync(path.join(outDir, 'chromium.log'), 'w'), 'pipe', 'pipe'] });
 
 // The protocol: JSON messages ended by a NUL byte, commands on fd 3, answers
@@ -128,6 +147,7 @@ async function main() {
   const cmd = (method, params) => send(method, params, sessionId);
   let ended = null;
   let ready = null;
+  let sceneBegan = 0;
   // The wall-clock time a present showing a phase change arrived.
   let phases = 0;
   let phaseChanged = 0;
@@ -140,6 +160,7 @@ async function main() {
       result.lines++;
       if (m.params.type === 'error' || m.params.type === 'assert') result.errors.push(text);
       if (text === 'vorn: ready') ready = m.params.timestamp;
+      if (text.startsWith('vorn: scene ')) sceneBegan = Date.now();
       const present = /^(frame|colours) \S+ (\d+) /.exec(text);
       if (present) {
         if (Number(present[2]) > phases) phaseChanged = Date.now();
@@ -162,8 +183,9 @@ async function main() {
   await cmd('Runtime.enable');
   await cmd('Log.enable');
   await cmd('Page.enable');
-  // The page's viewport exactly width x 3/4 width, whatever the window's frame takes.
-  await cmd('Emulation.setDeviceMetricsOverride', { width, height: width * 3 / 4, deviceScaleFactor: 1, mobile: false });
+  // The page's viewport exactly width x height, whatever the window's frame takes.
+  await cmd('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: phone });
+  if (phone) await cmd('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   const evaluate = async (expression) =>
     (await cmd('Runtime.evaluate', { expression, returnByValue: true })).result.value;
 
@@ -174,7 +196,7 @@ async function main() {
   result.loadSeconds = (ready - navigated) / 1000;
 
   // The click on the cover: a real one, so that the page may play sound.
-  const clickAt = { x: width / 2, y: width * 3 / 8, button: 'left', clickCount: 1 };
+  const clickAt = { x: width / 2, y: height / 2, button: 'left', clickCount: 1 };
   await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...clickAt });
   await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...clickAt });
   const clicked = Date.now();
@@ -194,6 +216,9 @@ async function main() {
     }
     await sleep(50);
   }
+  result.layout = await evaluate(`(() => { const box = (id) => { const r = document.getElementById(id)
+    .getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; };
+    return { width: innerWidth, height: innerHeight, canvas: box('canvas'), bar: box('bar') }; })()`);
   result.audio = await evaluate(`(() => { const c = Module.audioContext; if (!c) return null;
     const s = c.getOutputTimestamp ? c.getOutputTimestamp() : {};
     return { state: c.state, sampleRate: c.sampleRate, baseLatency: c.baseLatency,
@@ -201,20 +226,43 @@ async function main() {
              performanceTime: s.performanceTime, currentTime: c.currentTime,
              now: performance.now() }; })()`);
 
-  // A real click at the middle of a scene's mark, or a key pressed; returns
-  // the wall-clock time of the click or the key.
+  // A click's place, with the pointer moved there (which shows the bar).
+  const pointAt = async (action) => {
+    const [scene, fraction] = action.arg ? action.arg.split('@') : [];
+    const selector = action.what === 'click-leave' ? '#leave'
+      : action.what === 'click' ? action.arg : `.mark[data-scene="${scene}"]`;
+    const box = await evaluate(`(() => { const r = document.querySelector('${selector}')
+      .getBoundingClientRect(); return { x: r.x + r.width * ${fraction || 0.5}, y: r.y + r.height / 2 }; })()`);
+    await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
+    return box;
+  };
+  // What the page shows: the fullscreen element, the pause, the bar hidden.
+  const probe = () => evaluate(`({ fullscreen: document.fullscreenElement && document.fullscreenElement.id,
+    paused: vornPage.paused(), idle: document.getElementById('player').classList.contains('idle') })`);
+  // A key pressed, a real click on a scene's stretch or a button, a tap on
+  // the picture, or a media control's handler called; returns the
+  // wall-clock time of the action.
   const act = async (action) => {
     if (action.what === 'key') {
-      const [key, code] = KEYS[action.arg];
-      const event = { key, code: action.arg, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code };
+      const [key, code, name] = KEYS[action.arg];
+      const event = { key, code: name || action.arg, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code };
       const at = Date.now();
       await cmd('Input.dispatchKeyEvent', { type: 'keyDown', ...event });
       await cmd('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
       return at;
     }
-    const selector = action.what === 'click-leave' ? '#leave' : `.mark[title="${action.arg}"]`;
-    const box = await evaluate(`(() => { const r = document.querySelector('${selector}')
-      .getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    if (action.what === 'media') {
+      const at = Date.now();
+      await evaluate(`vornPage.mediaActions.${action.arg}()`);
+      return at;
+    }
+    if (action.what === 'tap') {
+      action.before = await probe();
+      const at = Date.now();
+      await cmd('Input.synthesizeTapGesture', { x: width / 2, y: height / 2, gestureSourceType: 'touch' });
+      return at;
+    }
+    const box = action.box || await pointAt(action);
     const at = Date.now();
     await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
     await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
@@ -267,10 +315,16 @@ async function main() {
   let shot = shotAt !== null;
   let escape = escapeAt !== null;
   while (Date.now() - clicked < 120000 && ended === null) {
+    // A click that waits for a phase change is aimed beforehand, so that it
+    // follows the change as closely as a key does.
+    const next = actions[0];
+    if (next && next.when === 'phase' && /^click/.test(next.what) && !next.box) next.box = await pointAt(next);
     while (actions.length && due(actions[0])) {
       const action = actions.shift();
       lastAction = await act(action);
-      result.actions.push({ what: action.what, arg: action.arg, at: lastAction });
+      const done = { what: action.what, arg: action.arg, at: lastAction, before: action.before };
+      result.actions.push(done);
+      setTimeout(() => probe().then((state) => { done.after = state; }, () => {}), 300);
     }
     if (escape && Date.now() - clicked >= escapeAt * 1000) {
       const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
@@ -279,6 +333,13 @@ async function main() {
       escape = false;
     }
     if (shot && Date.now() - clicked >= shotAt * 1000) {
+      // The pointer over the bar's middle: the bar shows, naming the scene there.
+      const box = await evaluate(`(() => { const r = document.getElementById('track').getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+      await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
+      await sleep(350);
+      await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', x: box.x + 1, y: box.y });
+      await sleep(100);
       const { data } = await cmd('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(path.join(outDir, 'shot.png'), Buffer.from(data, 'base64'));
       shot = false;
@@ -290,8 +351,24 @@ async function main() {
   result.cpuSeconds = cpuSeconds() - cpuStart;
   result.status = ended;
   await sleep(300);
-  result.banner = await evaluate(`(() => { const b = document.getElementById('banner');
-    return b.hidden ? null : b.textContent; })()`);
+  // The playhead as drawn, asked for once the show has ended, so that the
+  // asking costs the show nothing.
+  if (samplePlayhead) result.playhead = await evaluate('vornPage.playheadSince(0)');
+  result.banner = await evaluate(`(() => { const b = document.getElementById('ending');
+    return b.parentNode.hidden ? null : b.textContent; })()`);
+  result.metadata = await evaluate(`(() => { const m = navigator.mediaSession && navigator.mediaSession.metadata;
+    return m ? { title: m.title, artist: m.artist, album: m.album } : null; })()`);
+  result.errorLine = await evaluate(`(() => { const e = document.getElementById('error');
+    return e.hidden ? null : e.textContent; })()`);
+  if (again && ended !== null) {
+    const box = await evaluate(`(() => { const r = document.getElementById('again').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const at = Date.now();
+    await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount: 1 });
+    await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount: 1 });
+    while (sceneBegan < at && Date.now() - at < 15000) await sleep(50);
+    result.againSeconds = sceneBegan >= at ? (sceneBegan - at) / 1000 : null;
+  }
   consoleOut.end();
   fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(result, null, 1));
 }
