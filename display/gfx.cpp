@@ -259,8 +259,10 @@ void cover_screen_without_window_manager()
 // Whether SDL opened the window on the display the environment names (and
 // not on a driver that shows nothing); if so, and that display is X, a loss
 // of its X server is watched for from here on. Else says why.
+// (A browser tab's canvas is always there.)
 bool check_window_display()
 {
+#ifndef __EMSCRIPTEN__
     char driver[32] = "";
     SDL_VideoDriverName(driver, sizeof driver);
     std::string why;
@@ -268,7 +270,6 @@ bool check_window_display()
         printf("Couldn't open the window on the display: %s\n", why.c_str());
         return false;
     }
-#ifndef __EMSCRIPTEN__
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11)
