@@ -78,11 +78,9 @@ int connect_tcp(const addrinfo *address)
             pollfd wait = {fd, POLLOUT, 0};
             int ready = poll(&wait, 1, tcp_timeout_ms);
             socklen_t size = sizeof err;
-            if (ready < 0)
-                err = errno;
-            else if (ready == 0)
+            if (ready == 0)
                 err = ETIMEDOUT;
-            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0)
+            else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0)
                 err = errno;
         }
     }

@@ -5,7 +5,8 @@
 // that of a show without a window.
 constexpr int display_lost_status = 4;
 
-struct _XDisplay;
+// Xlib's Display, by Xlib's own name, so that only xlost.cpp reads Xlib.
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier) the name is Xlib's
 
 // Before SDL opens the window: from here on, until xdisplay_in_use(false),
 // a show uses the display, and should an X connection break meanwhile the

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -146,7 +147,7 @@ TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
     int n = free_x_display();
     XSocket x(n);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_EQ(bind(fd, x.to(), x.length), 0) << strerror(errno);
+    ASSERT_EQ(bind(fd, x.to(), x.length), 0) << std::generic_category().message(errno);
     ASSERT_EQ(listen(fd, 8), 0);
     std::atomic<bool> done{false};
     std::thread closer([&] {
