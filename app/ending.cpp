@@ -3,6 +3,7 @@
 
 #include "app/version.h"
 #include "display/gfx.h"
+#include "display/xlost.h"
 #include "show/show.h"
 #include "sync/flags.h"
 
@@ -11,6 +12,9 @@
 #ifndef VORN_HOMEPAGE
 #define VORN_HOMEPAGE "https://qev.example.org/vorn"
 #endif
+
+// The display's own ending, when its X server goes away, is a show without a window.
+static_assert(display_lost_status == EXIT_NO_SHOW);
 
 void say_opening()
 {

@@ -2,7 +2,9 @@
 // pacing, the show's waits, the frame-rate line and the keys that leave.
 #include "display/gfx.h"
 
+#include "display/reach.h"
 #include "display/screen.h"
+#include "display/xlost.h"
 #include "platform/time.h"
 #include "sync/flags.h"
 
@@ -253,6 +255,28 @@ void cover_screen_without_window_manager()
     info.info.x11.unlock_func();
 #endif
 }
+
+// Whether SDL opened the window on the display the environment names (and
+// not on a driver that shows nothing); if so, and that display is X, a loss
+// of its X server is watched for from here on. Else says why.
+// (A browser tab's canvas is always there.)
+bool check_window_display()
+{
+#ifndef __EMSCRIPTEN__
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    std::string why;
+    if (!window_on_display(driver, why)) {
+        printf("Couldn't open the window on the display: %s\n", why.c_str());
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11)
+        xdisplay_watch(info.info.x11.display);
+#endif
+    return true;
+}
 } // namespace
 
 void gfx_set_pacing(bool on)
@@ -298,7 +322,7 @@ void gfx_set_request_taker(void (*taker)())
 
 void gfx_read_events()
 {
-    if (!window_open)
+    if (!window_open || xdisplay_lost())
         return;
     read_events();
     if (request_taker)
@@ -322,7 +346,12 @@ void gfx_set_window(int scale, bool fullscreen)
     if (getenv("SDL12COMPAT_WINDOW_SCALING"))
         return;
 #ifndef __EMSCRIPTEN__
-    // Three quarters of the screen at most: 3 on 1920 x 1080.
+    // Three quarters of the screen at most: 3 on 1920 x 1080. (Xlib would
+    // wait minutes for a distant display that does not answer.)
+    const char *name = getenv("DISPLAY");
+    std::string why;
+    if (!name || !*name || !x_display_answers(name, why))
+        return;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return;
@@ -375,15 +404,31 @@ void show_wait(unsigned microseconds)
 
 int init_gfx()
 {
+    if (window_open && xdisplay_lost()) {
+        // Its X server went away between the shows.
+        xdisplay_say_lost();
+        window_open = false;
+        SDLscreen = nullptr;
+        return 0;
+    }
     if (window_open) {
         // Kept open from the show before (see gfx_keep_open): black again,
         // and no longer left.
+        xdisplay_in_use(true);
         left = false;
         SDL_LockSurface(SDLscreen);
         memset(SDLscreen->pixels, 0, static_cast<size_t>(SDLscreen->pitch) * SDLscreen->h);
         SDL_UnlockSurface(SDLscreen);
         return 1;
     }
+    // SDL would fall back to a driver that shows nothing where the display
+    // named does not answer.
+    std::string why;
+    if (!display_reachable(why)) {
+        printf("Couldn't reach the display: %s\n", why.c_str());
+        return 0;
+    }
+    xdisplay_opening();
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 0;
@@ -392,6 +437,11 @@ int init_gfx()
     SDLscreen = SDL_SetVideoMode(320, 240, 8, flags);
     if (!SDLscreen) {
         printf("Couldnt initialize video mode: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (!check_window_display()) {
+        SDL_Quit();
+        SDLscreen = nullptr;
         return 0;
     }
     if (window_fullscreen)
@@ -462,9 +512,13 @@ void gfx_end_rate_line()
 
 void close_gfx()
 {
+    xdisplay_in_use(false);
     if (keep_open)
         return;
-    SDL_Quit();
+    // A window whose X server went away is left as it is: SDL would still
+    // talk to the server as it closes it.
+    if (!xdisplay_lost())
+        SDL_Quit();
     window_open = false;
 }
 

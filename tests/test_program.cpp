@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +51,128 @@ TEST(Program, WithoutAWindowTheShowSaysWhyAndStopsTheMusic)
     EXPECT_EQ(r.out.find("And now, my friends"), std::string::npos);
     EXPECT_EQ(r.out.find("Error loading song"), std::string::npos);
     EXPECT_EQ(r.out.find("-*- "), std::string::npos) << "no closing banner for a show that did not run";
+}
+
+// The abstract socket of X display n, as a socket's address and its length.
+struct XSocket {
+    sockaddr_un address = {};
+    socklen_t length = 0;
+    explicit XSocket(int n)
+    {
+        std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path + 1, path.data(), path.size());
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    }
+    const sockaddr *to() const { return reinterpret_cast<const sockaddr *>(&address); }
+};
+
+// An X display number that no server here listens on, by file or abstract
+// socket.
+int free_x_display()
+{
+    for (int n = 90;; n++) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            continue;
+        XSocket x(n);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool free = connect(fd, x.to(), x.length) != 0;
+        close(fd);
+        if (free)
+            return n;
+    }
+}
+
+TEST(Program, ADisplayThatNothingAnswersIsNoWindow)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("data"));
+    ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
+    int n = free_x_display();
+    std::string x = "DISPLAY=:" + std::to_string(n);
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string runtime = "XDG_RUNTIME_DIR=" + dir.path;
+    struct Case {
+        std::vector<std::string> env;
+        std::string says;
+        const char *not_said;
+    };
+    const Case cases[] = {
+        // No runtime folder: SDL's Wayland library would complain of it.
+        {{x, "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
+         "Couldn't reach the display: DISPLAY=:" + std::to_string(n) + ": no X server answers (" + socket +
+             ": No such file or directory)\n",
+         "XDG_RUNTIME_DIR"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=vorn-none", runtime},
+         "Couldn't reach the display: WAYLAND_DISPLAY=vorn-none: no compositor answers (" + dir.path +
+             "/vorn-none: No such file or directory)\n",
+         "DISPLAY=:"},
+        {{x, "WAYLAND_DISPLAY=vorn-none", runtime},
+         "No such file or directory), WAYLAND_DISPLAY=vorn-none: no compositor answers",
+         "FPS:"},
+        {{"DISPLAY=127.0.0.1:" + std::to_string(n), "WAYLAND_DISPLAY=", runtime},
+         "no X server answers (127.0.0.1 port " + std::to_string(6000 + n) + ": Connection refused)",
+         "FPS:"},
+        // Only X asked for: Wayland is not tried.
+        {{x, "WAYLAND_DISPLAY=vorn-none", runtime, "SDL_VIDEODRIVER=x11"},
+         "No such file or directory)\n",
+         "WAYLAND"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> env = {"SDL_VIDEODRIVER="};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        SCOPED_TRACE(env[1] + " " + env[2]);
+        auto start = std::chrono::steady_clock::now();
+        RunResult r = run_command(VORN_BINARY, dir.path, env);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 4) << r.out;
+        // The 16-second music is not played.
+        EXPECT_LT(took, 3.0) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Cannot open the window. The show will not run.\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("And now, my friends"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("FPS:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.not_said), std::string::npos) << r.out;
+    }
+}
+
+// A display whose socket answers but that is no X server (it closes every
+// connection at once): SDL falls back to a driver that shows nothing, and
+// that is no window either.
+TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("data"));
+    ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
+    int n = free_x_display();
+    XSocket x(n);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(bind(fd, x.to(), x.length), 0) << std::generic_category().message(errno);
+    ASSERT_EQ(listen(fd, 8), 0);
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        while (!done.load()) {
+            int client = accept(fd, nullptr, nullptr);
+            if (client >= 0)
+                close(client);
+            else
+                usleep(1000);
+        }
+    });
+    RunResult r = run_command(VORN_BINARY, dir.path,
+                              {"SDL_VIDEODRIVER=", "DISPLAY=:" + std::to_string(n),
+                               "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path});
+    done = true;
+    closer.join();
+    close(fd);
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(
+        r.out.find("Couldn't open the window on the display: SDL could not open a window there and fell "
+                   "back to its offscreen driver, which shows nothing\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Cannot open the window. The show will not run.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FPS:"), std::string::npos) << r.out;
 }
 
 TEST(Program, WithoutItsDataFolderItSaysWhereItLooked)
