@@ -99,7 +99,8 @@ static int sink_prepare(snd_pcm_ioplug_t *io)
 
 /* The poll descriptor is a timer ticking every 5 ms: the writer wakes then
  * and finds room as the queue drains. */
-static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *fds, unsigned int count, unsigned short *revents)
+static int sink_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *fds, unsigned int count,
+                             unsigned short *revents)
 {
     (void)io;
     uint64_t ticks;
