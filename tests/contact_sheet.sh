@@ -1,10 +1,12 @@
 # shellcheck shell=bash
-# The contact sheet script turns every picture in data/ into one PNG.
+# The contact sheet script turns every picture in data/ into one PNG, the
+# one in docs/.
 # Usage: bash tests/contact_sheet.sh <build-dir>   (from the source root)
 set -euo pipefail
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-scripts/contact-sheet data "$out/sheet.png" >/dev/null
+# The sheet of data/ is docs/pictures.png, pixel for pixel.
+scripts/contact-sheet --check data "$out/sheet.png" >/dev/null
 size=$(identify -format '%w %h' "$out/sheet.png")
 read -r w h <<<"$size"
 # Five columns of 320-pixel cells, five rows of pictures and palette strips.

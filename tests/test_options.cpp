@@ -1,4 +1,6 @@
-// The command-line options: accepted forms, values and their limits.
+// The command-line options: accepted forms, values and their limits, and
+// the options refused in a mode (the live show, a rendering, the browser)
+// where they would do nothing.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,92 @@ TEST(Options, BadValuesNameTheOption)
         Parsed p = parse(c.args);
         EXPECT_FALSE(p.ok) << c.args[0];
         EXPECT_EQ(p.error, c.error) << c.args[0];
+    }
+}
+
+// Every rule of the modes, in a mode that refuses it: the option is named
+// with the reason, and the same option in a mode where it works is taken.
+TEST(Options, EachOptionIsRefusedWhereItDoesNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool browser;
+        const char *error; // nullptr: the options fit
+    };
+    const Case cases[] = {
+        {{"--record", "v.mkv"}, true, "--record cannot be used here: the browser version does not record"},
+        {{"--record", "v.mkv"}, false, nullptr},
+        {{"--frame-hashes", "h.txt"},
+         true,
+         "--frame-hashes cannot be used here: the browser version does not render"},
+        {{"--frame-hashes", "h.txt"}, false, nullptr},
+        {{"--scale", "2"}, true, "--scale cannot be used here: the page sizes the picture itself"},
+        {{"--scale", "2", "--record", "v.mkv"},
+         false,
+         "--scale cannot be used here: a rendering has no window (--record-scale sizes a video)"},
+        {{"--scale", "2", "--frame-hashes", "h.txt"},
+         false,
+         "--scale cannot be used here: a rendering has no window (--record-scale sizes a video)"},
+        {{"--scale", "2"}, false, nullptr},
+        {{"--fullscreen"}, true, "--fullscreen cannot be used here: the page sizes the picture itself"},
+        {{"--fullscreen", "--record", "v.mkv"},
+         false,
+         "--fullscreen cannot be used here: a rendering has no window"},
+        {{"--frame-hashes", "h.txt", "--fullscreen"},
+         false,
+         "--fullscreen cannot be used here: a rendering has no window"},
+        {{"--fullscreen"}, false, nullptr},
+        {{"--audio-delay", "40", "--record", "v.mkv"},
+         false,
+         "--audio-delay cannot be used here: a rendering's sound and pictures are exact"},
+        {{"--audio-delay", "40", "--frame-hashes", "h.txt"},
+         false,
+         "--audio-delay cannot be used here: a rendering's sound and pictures are exact"},
+        {{"--audio-delay", "40"}, false, nullptr},
+        {{"--audio-delay", "40"}, true, nullptr},
+        {{"--timing-log", "t.log", "--record", "v.mkv"},
+         false,
+         "--timing-log cannot be used here: a rendering presents nothing in real time"},
+        {{"--timing-log", "t.log", "--frame-hashes", "h.txt"},
+         false,
+         "--timing-log cannot be used here: a rendering presents nothing in real time"},
+        {{"--timing-log", "t.log"}, false, nullptr},
+        {{"--timing-log", "t.log"}, true, nullptr},
+        {{"--record-scale", "2"}, false, "--record-scale cannot be used here: it goes with --record"},
+        {{"--record-scale", "2", "--frame-hashes", "h.txt"},
+         false,
+         "--record-scale cannot be used here: it goes with --record"},
+        {{"--record-scale", "2", "--record", "v.mkv"}, false, nullptr},
+        {{"--save-frame", "5"},
+         false,
+         "--save-frame cannot be used here: it goes with --record or --frame-hashes"},
+        {{"--save-frame", "5"},
+         true,
+         "--save-frame cannot be used here: it goes with --record or --frame-hashes"},
+        {{"--save-frame", "5", "--record", "v.mkv"}, false, nullptr},
+        {{"--save-frame", "5", "--frame-hashes", "h.txt"}, false, nullptr},
+        {{"--loop", "--record", "v.mkv"}, false, "--loop cannot be used here: a rendering is one show"},
+        {{"--loop", "--frame-hashes", "h.txt"}, false, "--loop cannot be used here: a rendering is one show"},
+        {{"--loop"}, true, "--loop cannot be used here: the page plays the show once"},
+        {{"--loop"}, false, nullptr},
+        {{"--scene", "rain"}, true, "--scene cannot be used here: the page starts the show at its beginning"},
+        {{"--scene", "rain"}, false, nullptr},
+        {{"--scene", "rain", "--record", "v.mkv"}, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string label = c.browser ? "in the browser:" : "natively:";
+        for (const std::string &a : c.args)
+            label += " " + a;
+        Parsed p = parse(c.args);
+        ASSERT_TRUE(p.ok) << label << ": " << p.error;
+        std::string error;
+        bool fits = options_fit_mode(p.options, c.browser, error);
+        if (c.error) {
+            EXPECT_FALSE(fits) << label;
+            EXPECT_EQ(error, c.error) << label;
+        } else {
+            EXPECT_TRUE(fits) << label << ": " << error;
+        }
     }
 }
 

@@ -1,25 +1,58 @@
 /* A sound device that misbehaves, for the fault table (scripts/faults):
  * preloaded ahead of the OSS emulation, it refuses the output-delay request
- * (VORN_SHIM_NO_ODELAY=1), or fails every write from some seconds after the
- * first one on (VORN_SHIM_FAIL_AFTER=SECONDS). */
+ * and says only its free space (VORN_SHIM_NO_ODELAY=1), fails every write from some seconds after the
+ * first one on (VORN_SHIM_FAIL_AFTER=SECONDS), or takes every write and
+ * plays none of it (VORN_SHIM_SWALLOW=1: its queue fills and stays full).
+ * VORN_SHIM_COUNT=FILE writes the device's own count at each free-space
+ * request: "<monotonic seconds> <bytes written> <bytes it still holds>". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
 #include <time.h>
 #include <unistd.h>
 
-/* The sound device's descriptor: the one asked for its free space. */
+/* The sound device's descriptor: the first one that answers the free-space
+ * or the output-delay request. */
 static int dsp_fd = -1;
+/* Bytes written to the device (taken in, when it swallows them). */
+static long long written = 0;
 
 static double now(void)
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static int setting(const char *name)
+{
+    const char *value = getenv(name);
+    return value && *value == '1';
+}
+
+/* A line of the count, at most a bounded number of them. */
+static void count_line(int (*next)(int, unsigned long, ...), int fd)
+{
+    static FILE *count = NULL;
+    static long lines = 0;
+    const char *path = getenv("VORN_SHIM_COUNT");
+    if (!path || lines >= 200000)
+        return;
+    if (!count) {
+        count = fopen(path, "w");
+        if (!count)
+            return;
+        setvbuf(count, NULL, _IOLBF, 0);
+    }
+    int held = 0;
+    if (next(fd, SNDCTL_DSP_GETODELAY, &held) == 0)
+        fprintf(count, "%.6f %lld %d\n", now(), written, held);
+    lines++;
 }
 
 int ioctl(int fd, unsigned long request, ...)
@@ -31,14 +64,39 @@ int ioctl(int fd, unsigned long request, ...)
     va_start(args, request);
     void *argument = va_arg(args, void *);
     va_end(args);
-    const char *no_odelay = getenv("VORN_SHIM_NO_ODELAY");
-    if (request == SNDCTL_DSP_GETODELAY && no_odelay && *no_odelay == '1') {
+    if (request == SNDCTL_DSP_GETODELAY && setting("VORN_SHIM_NO_ODELAY")) {
         errno = EINVAL;
         return -1;
     }
     int result = next(fd, request, argument);
-    if (request == SNDCTL_DSP_GETOSPACE && result == 0)
+    if ((request == SNDCTL_DSP_GETOSPACE || request == SNDCTL_DSP_GETODELAY) && result == 0 && dsp_fd < 0)
         dsp_fd = fd;
+    if (fd != dsp_fd || result != 0)
+        return result;
+    if (request == SNDCTL_DSP_GETOSPACE)
+        count_line(next, fd);
+    if (request == SNDCTL_DSP_GETOSPACE && setting("VORN_SHIM_NO_ODELAY")) {
+        /* A device that says only its free space, and says it as it is
+         * now: its buffer less what it still holds. */
+        audio_buf_info *space = argument;
+        int held = 0;
+        if (next(fd, SNDCTL_DSP_GETODELAY, &held) == 0) {
+            int total = space->fragstotal * space->fragsize;
+            space->bytes = held < 0 ? total : held > total ? 0 : total - held;
+            space->fragments = space->fragsize > 0 ? space->bytes / space->fragsize : 0;
+        }
+    }
+    if (setting("VORN_SHIM_SWALLOW")) {
+        /* Everything taken in is still held: nothing is ever played. */
+        if (request == SNDCTL_DSP_GETODELAY) {
+            *(int *)argument = (int)written;
+        } else if (request == SNDCTL_DSP_GETOSPACE) {
+            audio_buf_info *space = argument;
+            long long room = (long long)space->fragstotal * space->fragsize - written;
+            space->bytes = room > 0 ? (int)room : 0;
+            space->fragments = space->fragsize > 0 ? space->bytes / space->fragsize : 0;
+        }
+    }
     return result;
 }
 
@@ -48,8 +106,10 @@ ssize_t write(int fd, const void *data, size_t size)
     static double first = 0.0;
     if (!next)
         next = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    if (fd != dsp_fd)
+        return next(fd, data, size);
     const char *after = getenv("VORN_SHIM_FAIL_AFTER");
-    if (after && fd == dsp_fd) {
+    if (after) {
         if (first == 0.0)
             first = now();
         if (now() - first > atof(after)) {
@@ -57,5 +117,12 @@ ssize_t write(int fd, const void *data, size_t size)
             return -1;
         }
     }
-    return next(fd, data, size);
+    if (setting("VORN_SHIM_SWALLOW")) {
+        written += (long long)size;
+        return (ssize_t)size;
+    }
+    ssize_t done = next(fd, data, size);
+    if (done > 0)
+        written += done;
+    return done;
 }
