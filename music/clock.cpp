@@ -209,6 +209,12 @@ void clock_release_until(double until)
     release_locked(heard + 1);
 }
 
+void clock_release_all()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    release_locked(INT64_MAX);
+}
+
 void clock_set_mixer(void (*mix)(int64_t position))
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -74,6 +74,8 @@ int64_t clock_heard_at(double at);
 // Stores the queued markers whose positions are heard before monotonic time
 // `until` (heard mode).
 void clock_release_until(double until);
+// Stores every queued marker (the music is over).
+void clock_release_all();
 // Stores the queued markers before stream position `position` (frames mode);
 // waits until the music has mixed that far or ended.
 void clock_release_before(int64_t position);

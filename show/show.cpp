@@ -432,8 +432,17 @@ void show_presented(const Present &present)
         clock_released(phases, accents);
         timing_log_present(present.shown == Shown::frame ? "frame" : "colours", present.at, phases, accents);
     }
-    if (clock_mode() == ClockMode::heard)
-        clock_release_until(present.until);
+    if (clock_mode() != ClockMode::heard)
+        return;
+    clock_release_until(present.until);
+    // Once the live music has played out nothing more will be heard: what is
+    // still queued acts now, and no phase waits for a marker that can no
+    // longer come (the clock may not have reached the last ones when the
+    // output stopped reporting).
+    if (song_state.load(std::memory_order_relaxed) == SONG_ENDED) {
+        clock_release_all();
+        noexit.store(0, std::memory_order_relaxed);
+    }
 }
 
 void show_leaving()
