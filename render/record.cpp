@@ -38,6 +38,9 @@ std::vector<uint8_t> rgb(size_t{320} * 240 * 3);
 int64_t sound_samples = 0;
 
 std::atomic<int> failed{0};
+// A clip's music has been mixed to its end: its sound ends once what is held
+// has been passed on.
+std::atomic<bool> clip_music_over{false};
 std::string failure; // what failed first, said as the rendering ends
 
 // The files, written under names of their own until the rendering's end.
@@ -139,6 +142,7 @@ bool record_open(const RecordSettings &wanted, std::string &error)
     if (!registered)
         registered = atexit(discard_unfinished) == 0;
     active = true;
+    clip_music_over.store(false);
     started = clock_now();
     progress_start(stderr, isatty(STDERR_FILENO) == 1, total_frames());
     return true;
@@ -214,6 +218,13 @@ void pass_held(int64_t from, int64_t to, bool last)
     held_from += drop + take;
 }
 
+// Whether all of a clip's held sound lies before stream position to.
+bool held_passed(int64_t to)
+{
+    std::lock_guard<std::mutex> guard(held_lock);
+    return held_from + static_cast<int64_t>(held.size() / 2) <= to;
+}
+
 } // namespace
 
 void record_presented(const Present &present)
@@ -226,6 +237,12 @@ void record_presented(const Present &present)
         record_frame(present.pixels, present.colours, show_scene());
         if (settings.clip)
             pass_held(skipped * CLOCK_FRAME_SAMPLES, (skipped + frames) * CLOCK_FRAME_SAMPLES, false);
+        if (settings.clip && clip_music_over.load() && held_passed((skipped + frames) * CLOCK_FRAME_SAMPLES)) {
+            // The clip goes on past the music's end: ffmpeg must not wait
+            // for more sound before it takes the frames that come after.
+            pass_held(skipped * CLOCK_FRAME_SAMPLES, INT64_MAX, true);
+            encoder_end_sound();
+        }
     }
     clock_release_before((skipped + record_frames() + 1) * CLOCK_FRAME_SAMPLES);
 }
@@ -236,6 +253,8 @@ void record_sound(const int16_t *samples, size_t count)
         if (samples) {
             std::lock_guard<std::mutex> guard(held_lock);
             held.insert(held.end(), samples, samples + 2 * count);
+        } else {
+            clip_music_over.store(true);
         }
         return;
     }
