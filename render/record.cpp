@@ -237,7 +237,8 @@ void record_presented(const Present &present)
         record_frame(present.pixels, present.colours, show_scene());
         if (settings.clip)
             pass_held(skipped * CLOCK_FRAME_SAMPLES, (skipped + frames) * CLOCK_FRAME_SAMPLES, false);
-        if (settings.clip && clip_music_over.load() && held_passed((skipped + frames) * CLOCK_FRAME_SAMPLES)) {
+        if (settings.clip && clip_music_over.load() &&
+            held_passed((skipped + frames) * CLOCK_FRAME_SAMPLES)) {
             // The clip goes on past the music's end: ffmpeg must not wait
             // for more sound before it takes the frames that come after.
             pass_held(skipped * CLOCK_FRAME_SAMPLES, INT64_MAX, true);
