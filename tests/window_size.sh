@@ -41,9 +41,9 @@ has_size() {
 # lie within the box X0,Y0-X1,Y1 of the window's inside (two pixels of
 # slack), and in at least one reach across all but a tenth of it each way.
 picture_within() { # X0 Y0 X1 Y1 WHAT
-  local area shot lit lw lh lx ly full=0
+  local area lit lw lh lx ly full=0
   area=$(inside)
-  for shot in $(seq 10); do
+  for _ in $(seq 10); do
     import -window root -crop "$area" +repage "$out/shot.png" 2>/dev/null || fail "$5: no screenshot"
     lit=$(convert "$out/shot.png" -fuzz 6% -bordercolor black -border 1 -format '%@' info: 2>/dev/null)
     IFS='x+' read -r lw lh lx ly <<<"$lit"
@@ -52,8 +52,10 @@ picture_within() { # X0 Y0 X1 Y1 WHAT
       sleep 0.3
       continue
     fi
-    [ "$lx" -ge $(($1 - 2)) ] && [ "$ly" -ge $(($2 - 2)) ] && [ $((lx + lw)) -le $(($3 + 2)) ] &&
-      [ $((ly + lh)) -le $(($4 + 2)) ] || fail "$5: lit $lw x $lh at $lx,$ly in the window $area, outside $1,$2-$3,$4"
+    if [ "$lx" -lt $(($1 - 2)) ] || [ "$ly" -lt $(($2 - 2)) ] || [ $((lx + lw)) -gt $(($3 + 2)) ] ||
+      [ $((ly + lh)) -gt $(($4 + 2)) ]; then
+      fail "$5: lit $lw x $lh at $lx,$ly in the window $area, outside $1,$2-$3,$4"
+    fi
     [ "$lw" -ge $((($3 - $1) * 9 / 10)) ] && [ "$lh" -ge $((($4 - $2) * 9 / 10)) ] && full=1
     [ "$full" -eq 1 ] && break
     sleep 0.3
@@ -93,7 +95,7 @@ key m
 sleep 0.3
 import -window root -crop "$(inside)" +repage "$out/shot.png" 2>/dev/null
 box=$(convert "$out/shot.png" -crop 60x4+14+14 +repage -format '%k %[fx:maxima.intensity]' info:)
-[ "${box%% *}" = 1 ] && awk -v i="${box#* }" 'BEGIN { exit !(i < 0.3) }' ||
+{ [ "${box%% *}" = 1 ] && awk -v i="${box#* }" 'BEGIN { exit !(i < 0.3) }'; } ||
   fail "no indicator box after M (its top rows: ${box%% *} colours, brightest $box)"
 
 key Escape
