@@ -46,12 +46,12 @@ wait_for() {
   done
 }
 key() { xdotool key --window "$window" "$@"; }
-# Frames (or colour steps) come in the second after now; fails with $1
-# before its line otherwise.
+# Frames (or colour steps) come in the second after now (or the $2 seconds);
+# fails with $1 before its line otherwise.
 goes_on() {
   local t
   t=$(now)
-  sleep 1
+  sleep "${2:-1}"
   [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge $((20 / slow)) ] ||
     fail "${1:-}the show stood still"
 }

@@ -6,7 +6,9 @@
 # gives back the window of before (640 x 480); a double click does as F; a
 # window resized to an odd size (1001 x 333) shows the picture at the largest
 # whole-number scale that fits (320 x 240) centred on black; M shows the
-# indicator's box over the picture; and the show goes on throughout.
+# indicator's box over the picture; and the show goes on throughout (frames
+# within 3 s: a round of the loop starts with the scenes before bump run
+# unseen).
 # Screenshots of the root window (ImageMagick's import) show the picture.
 #
 #   bash tests/window_size.sh BUILD-DIR        (run by CTest from the source folder)
@@ -69,7 +71,7 @@ picture_within 0 0 640 480 "--scale 2"
 key f
 has_size 1280x720 "after F"
 picture_within 160 0 1120 720 "fullscreen"
-goes_on "fullscreen: "
+goes_on "fullscreen: " 3
 
 key f
 has_size 640x480 "after F again"
@@ -85,7 +87,7 @@ xdotool windowsize "$window" 1001 333
 has_size 1001x333 "resized"
 # 320 x 240 at (1001 - 320) / 2, (333 - 240) / 2.
 picture_within 340 46 661 287 "resized to 1001 x 333"
-goes_on "resized: "
+goes_on "resized: " 3
 
 # The indicator: a box of one dark colour from the picture's corner (6, 6),
 # its top padding three rows of the box's colour.
