@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #endif
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,11 +89,16 @@ void indicator_before_present(const SDL_Color *palette, int count)
         indicator_levels = 0;
         return;
     }
+    // The colours the present shows: those given over the surface's own.
     uint8_t colours[768] = {};
-    for (int i = 0; i < count && i < 256; i++) {
-        colours[3 * i] = palette[i].r;
-        colours[3 * i + 1] = palette[i].g;
-        colours[3 * i + 2] = palette[i].b;
+    const SDL_Palette *own = SDLscreen->format->palette;
+    for (int i = 0; i < 256; i++) {
+        const SDL_Color *c = i < count ? &palette[i] : i < own->ncolors ? &own->colors[i] : nullptr;
+        if (!c)
+            continue;
+        colours[3 * i] = c->r;
+        colours[3 * i + 1] = c->g;
+        colours[3 * i + 2] = c->b;
     }
     SDL_LockSurface(SDLscreen);
     indicator_area = draw_indicator(static_cast<uint8_t *>(SDLscreen->pixels), SDLscreen->pitch, colours,
@@ -648,8 +654,17 @@ void gfx_toggle_fullscreen()
     if (!window_open)
         return;
     bool leaving_window = (SDLscreen->flags & SDL_FULLSCREEN) == 0;
-    if (leaving_window && find_sdl2())
+    if (leaving_window && find_sdl2()) {
         sdl2.get_size(sdl2.window(), &windowed_width, &windowed_height);
+    } else if (!leaving_window && windowed_width == 0) {
+        // Started fullscreen: the window is the one a start without
+        // --fullscreen opens, scaled as set with gfx_set_window.
+        const char *scaling = getenv("SDL12COMPAT_WINDOW_SCALING");
+        double scale = scaling ? atof(scaling) : 1.0;
+        scale = scale < 1.0 ? 1.0 : scale;
+        windowed_width = static_cast<int>(lround(320 * scale));
+        windowed_height = static_cast<int>(lround(240 * scale));
+    }
     if (!SDL_WM_ToggleFullScreen(SDLscreen)) {
         printf("\rCannot switch the window to or from fullscreen: %s\n", SDL_GetError());
         fflush(stdout);

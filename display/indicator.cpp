@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int picture_width = 320;
-constexpr int picture_height = 240;
 constexpr int glyph_width = 5;
 constexpr int glyph_height = 7;
 constexpr int advance = glyph_width + 1;
