@@ -96,9 +96,10 @@ void indicator_before_present(const SDL_Color *palette, int count)
         const SDL_Color *c = i < count ? &palette[i] : i < own->ncolors ? &own->colors[i] : nullptr;
         if (!c)
             continue;
-        colours[3 * i] = c->r;
-        colours[3 * i + 1] = c->g;
-        colours[3 * i + 2] = c->b;
+        size_t at = 3 * static_cast<size_t>(i);
+        colours[at] = c->r;
+        colours[at + 1] = c->g;
+        colours[at + 2] = c->b;
     }
     SDL_LockSurface(SDLscreen);
     indicator_area = draw_indicator(static_cast<uint8_t *>(SDLscreen->pixels), SDLscreen->pitch, colours,

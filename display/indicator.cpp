@@ -57,7 +57,8 @@ const uint8_t *glyph_rows(char code)
 // Luminance of colour i, in thousandths of the full step.
 int luminance(const uint8_t *colours, int i)
 {
-    return 299 * colours[3 * i] + 587 * colours[3 * i + 1] + 114 * colours[3 * i + 2];
+    const uint8_t *c = colours + 3 * static_cast<ptrdiff_t>(i);
+    return 299 * c[0] + 587 * c[1] + 114 * c[2];
 }
 
 void fill(uint8_t *pixels, int pitch, int x, int y, int width, int height, uint8_t index, IndicatorArea clip)

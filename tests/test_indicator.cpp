@@ -56,7 +56,7 @@ TEST(Indicator, CoversOnlyItsBoxInTwoColoursAndIsTakenAwayWhole)
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> pixels = picture(c.pitch);
         const std::vector<uint8_t> before = pixels;
-        std::vector<uint8_t> saved(320 * 240);
+        std::vector<uint8_t> saved(size_t{320} * 240);
         IndicatorArea area = draw_indicator(pixels.data(), c.pitch, rgb.data(), c.text.c_str(), c.level,
                                             c.levels, saved.data());
         ASSERT_GE(area.x, 0);
