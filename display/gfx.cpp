@@ -1,7 +1,9 @@
 // Video output through SDL 1.2: the window, frame presentation and its
-// pacing, the show's waits, the frame-rate line and the keys that leave.
+// pacing, the show's waits, the frame-rate line, the viewer's keys, the
+// fullscreen toggle and the indicator over the presented picture.
 #include "display/gfx.h"
 
+#include "display/indicator.h"
 #include "display/reach.h"
 #include "display/screen.h"
 #include "display/xlost.h"
@@ -11,8 +13,10 @@
 #include <SDL.h>
 #ifndef __EMSCRIPTEN__
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #endif
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +58,144 @@ bool keep_open = false;
 bool window_open = false;
 // A rate line is on the console without its line break.
 bool rate_on_line = false;
+// Counts the changes of what the indicator shows.
+unsigned indicator_changes = 0;
+
+// The indicator: its text and bar, and when it was first presented (0: not
+// yet); it is drawn at every live present for a second from then.
+char indicator_text[32] = "";
+int indicator_level = 0;
+int indicator_levels = 0;
+double indicator_since = 0.0;
+constexpr double indicator_time = 1.0;
+uint8_t indicator_saved[320 * 240];
+IndicatorArea indicator_area = {0, 0, 0, 0};
+bool indicator_on = false;
+
+// The last click of the left button, for a double click (seconds).
+double last_click = -1.0;
+constexpr double double_click_time = 0.4;
+
+// Draws the indicator into the window's surface for the present about to
+// be made, when it has one to show; the colours are those the present
+// shows. A rendering never shows it.
+void indicator_before_present(const SDL_Color *palette, int count)
+{
+    if (rendering || (indicator_text[0] == 0 && indicator_levels == 0))
+        return;
+    double now = clock_now();
+    if (indicator_since == 0.0)
+        indicator_since = now;
+    else if (now - indicator_since > indicator_time && !paused.load(std::memory_order_relaxed)) {
+        indicator_text[0] = 0;
+        indicator_levels = 0;
+        return;
+    }
+    // The colours the present shows: those given over the surface's own.
+    uint8_t colours[768] = {};
+    const SDL_Palette *own = SDLscreen->format->palette;
+    for (int i = 0; i < 256; i++) {
+        const SDL_Color *c = i < count ? &palette[i] : i < own->ncolors ? &own->colors[i] : nullptr;
+        if (!c)
+            continue;
+        size_t at = 3 * static_cast<size_t>(i);
+        colours[at] = c->r;
+        colours[at + 1] = c->g;
+        colours[at + 2] = c->b;
+    }
+    SDL_LockSurface(SDLscreen);
+    indicator_area = draw_indicator(static_cast<uint8_t *>(SDLscreen->pixels), SDLscreen->pitch, colours,
+                                    indicator_text, indicator_level, indicator_levels, indicator_saved);
+    SDL_UnlockSurface(SDLscreen);
+    indicator_on = true;
+}
+void indicator_before_present()
+{
+    if (SDLscreen)
+        indicator_before_present(SDLscreen->format->palette->colors, SDLscreen->format->palette->ncolors);
+}
+// After the present: the surface holds the picture alone again, as the
+// layer above and the next palette-only step expect.
+void indicator_after_present()
+{
+    if (!indicator_on)
+        return;
+    indicator_on = false;
+    SDL_LockSurface(SDLscreen);
+    restore_indicator(static_cast<uint8_t *>(SDLscreen->pixels), SDLscreen->pitch, indicator_area,
+                      indicator_saved);
+    SDL_UnlockSurface(SDLscreen);
+}
+// The window's size and its scaling are SDL 2's, under sdl12-compat, which
+// gives its window out (SDL12COMPAT_GetWindow); its functions are looked up
+// once, and where any is missing (another SDL 1.2) these do nothing.
+struct Sdl2 {
+    void *(*window)() = nullptr;
+    void (*get_size)(void *, int *, int *) = nullptr;
+    void (*set_size)(void *, int, int) = nullptr;
+    void *(*renderer)(void *) = nullptr;
+    int (*integer_scale)(void *, int) = nullptr;
+    void (*resizable)(void *, int) = nullptr;
+    bool looked = false;
+};
+Sdl2 sdl2;
+bool find_sdl2()
+{
+#ifndef __EMSCRIPTEN__
+    if (!sdl2.looked) {
+        sdl2.looked = true;
+        void *library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        void *compat = dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow");
+        if (library && compat) {
+            // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): dlsym gives functions as void *
+            sdl2.window = reinterpret_cast<void *(*)()>(compat);
+            sdl2.get_size =
+                reinterpret_cast<void (*)(void *, int *, int *)>(dlsym(library, "SDL_GetWindowSize"));
+            sdl2.set_size = reinterpret_cast<void (*)(void *, int, int)>(dlsym(library, "SDL_SetWindowSize"));
+            sdl2.renderer = reinterpret_cast<void *(*)(void *)>(dlsym(library, "SDL_GetRenderer"));
+            sdl2.integer_scale =
+                reinterpret_cast<int (*)(void *, int)>(dlsym(library, "SDL_RenderSetIntegerScale"));
+            sdl2.resizable =
+                reinterpret_cast<void (*)(void *, int)>(dlsym(library, "SDL_SetWindowResizable"));
+            // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+        }
+    }
+#endif
+    return sdl2.window && sdl2.get_size && sdl2.set_size && sdl2.renderer && sdl2.integer_scale &&
+           sdl2.resizable && sdl2.window();
+}
+
+// The window's size before it went fullscreen (0: none kept), and as last seen.
+int windowed_width = 0;
+int windowed_height = 0;
+int seen_width = 0;
+int seen_height = 0;
+
+// A window of width x height shows the picture at the largest whole-number
+// scale that fits it, centred on black, so that every pixel is as large as
+// every other; one smaller than the picture, and the whole screen, scale it
+// to fit (nearest-neighbour), its shape kept. Before the window is first
+// resized SDL's own scaling stands, which is the same for a window opened at
+// a whole-number scale.
+void choose_scaling(int width, int height)
+{
+    if (!find_sdl2())
+        return;
+    void *renderer = sdl2.renderer(sdl2.window());
+    if (renderer)
+        sdl2.integer_scale(renderer, !window_fullscreen && width >= 320 && height >= 240 ? 1 : 0);
+}
+
+// Presents the picture as it is again, with the indicator (a change while
+// the show is paused, a new window size), telling nobody.
+void present_again()
+{
+    if (rendering || !window_open)
+        return;
+    indicator_before_present();
+    SDL_UpdateRect(SDLscreen, 0, 0, 0, 0);
+    indicator_after_present();
+}
 
 void leave()
 {
@@ -69,15 +211,46 @@ bool read_events()
 {
     bool leaving = false;
     SDL_Event event;
+    if (window_open && !rendering && find_sdl2()) {
+        // A new size (the viewer resized the window): its scaling, and the
+        // picture shown again at once should the show be paused.
+        int width = 0, height = 0;
+        sdl2.get_size(sdl2.window(), &width, &height);
+        if (width != seen_width || height != seen_height) {
+            bool first = seen_width == 0;
+            seen_width = width;
+            seen_height = height;
+            if (!first) {
+                choose_scaling(width, height);
+                present_again();
+            }
+        }
+    }
     while (SDL_PollEvent(&event)) {
-        bool stop =
-            (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) || event.type == SDL_QUIT;
+        bool stop = (event.type == SDL_KEYUP &&
+                     (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_q)) ||
+                    event.type == SDL_QUIT;
         if (stop && !key_listener)
             leaving = true;
         if (!key_listener)
             continue;
         if (stop) {
             key_listener(ShowKey::stop);
+            continue;
+        }
+        if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            double now = clock_now();
+            if (last_click >= 0 && now - last_click <= double_click_time) {
+                key_listener(ShowKey::fullscreen);
+                last_click = -1.0;
+            } else {
+                last_click = now;
+            }
+            continue;
+        }
+        if (event.type == SDL_VIDEOEXPOSE) {
+            // The surface stays 320 x 240; SDL scales it into the window.
+            present_again();
             continue;
         }
         if (event.type != SDL_KEYDOWN)
@@ -89,6 +262,14 @@ bool read_events()
         case SDLK_LEFT:
         case SDLK_PAGEUP: key_listener(ShowKey::previous); break;
         case SDLK_HOME: key_listener(ShowKey::start); break;
+        case SDLK_f:
+        case SDLK_F11: key_listener(ShowKey::fullscreen); break;
+        case SDLK_m: key_listener(ShowKey::mute); break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS: // + on keyboards where it is shifted
+        case SDLK_KP_PLUS: key_listener(ShowKey::louder); break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: key_listener(ShowKey::softer); break;
         default: break;
         }
     }
@@ -131,7 +312,13 @@ void hold_while_paused()
 {
     if (rendering || !paused.load(std::memory_order_relaxed))
         return;
+    unsigned shown_changes = ~indicator_changes;
     while (paused.load(std::memory_order_relaxed) && !left) {
+        if (shown_changes != indicator_changes) {
+            // The pause sign, or what a key changed meanwhile.
+            shown_changes = indicator_changes;
+            present_again();
+        }
         clock_sleep_until(clock_now() + 0.01);
         look_for_leaving();
     }
@@ -216,10 +403,13 @@ void presented(Shown shown)
 // needs showing, only the colours need keeping.
 void present_colours()
 {
-    if (rendering)
+    if (rendering) {
         SDL_SetPalette(SDLscreen, SDL_LOGPAL, screen_colors, 0, screen_colors_pending);
-    else
+    } else {
+        indicator_before_present(screen_colors, screen_colors_pending);
         SDL_SetColors(SDLscreen, screen_colors, 0, screen_colors_pending);
+        indicator_after_present();
+    }
 #ifdef __EMSCRIPTEN__
     // The page's SDL applies colours when it next copies the pixels out.
     if (!rendering) {
@@ -446,6 +636,10 @@ int init_gfx()
     }
     if (window_fullscreen)
         cover_screen_without_window_manager();
+    // The viewer may resize the window (SDL 1.2's own resizable window would
+    // not keep the scale asked for).
+    if (find_sdl2())
+        sdl2.resizable(sdl2.window(), 1);
     // The screen starts black: what it shows before the first frame is then
     // the same every time (a recording hashes it).
     SDL_LockSurface(SDLscreen);
@@ -482,10 +676,13 @@ void draw_screen(const uint8_t *frame)
     if (lock)
         SDL_UnlockSurface(SDLscreen);
     // New colours and the new frame in one present.
-    if (screen_colors_pending)
+    if (screen_colors_pending) {
         present_colours();
-    else if (!rendering)
+    } else if (!rendering) {
+        indicator_before_present();
         SDL_UpdateRect(SDLscreen, 0, 0, 0, 0);
+        indicator_after_present();
+    }
     presented(Shown::frame);
 
     frame_count++;
@@ -501,6 +698,48 @@ void draw_screen(const uint8_t *frame)
     rate_on_line = true;
     frame_count = 0;
     fflush(stdout);
+}
+
+void gfx_toggle_fullscreen()
+{
+    if (!window_open)
+        return;
+    bool leaving_window = (SDLscreen->flags & SDL_FULLSCREEN) == 0;
+    if (leaving_window && find_sdl2()) {
+        sdl2.get_size(sdl2.window(), &windowed_width, &windowed_height);
+    } else if (!leaving_window && windowed_width == 0) {
+        // Started fullscreen: the window is the one a start without
+        // --fullscreen opens, scaled as set with gfx_set_window.
+        const char *scaling = getenv("SDL12COMPAT_WINDOW_SCALING");
+        double scale = scaling ? atof(scaling) : 1.0;
+        scale = scale < 1.0 ? 1.0 : scale;
+        windowed_width = static_cast<int>(lround(320 * scale));
+        windowed_height = static_cast<int>(lround(240 * scale));
+    }
+    if (!SDL_WM_ToggleFullScreen(SDLscreen)) {
+        printf("\rCannot switch the window to or from fullscreen: %s\n", SDL_GetError());
+        fflush(stdout);
+        return;
+    }
+    window_fullscreen = (SDLscreen->flags & SDL_FULLSCREEN) != 0;
+    if (window_fullscreen) {
+        cover_screen_without_window_manager();
+        choose_scaling(0, 0);
+    } else if (windowed_width > 0 && find_sdl2()) {
+        // The window of before, at its size and scale.
+        sdl2.set_size(sdl2.window(), windowed_width, windowed_height);
+        choose_scaling(windowed_width, windowed_height);
+    }
+    present_again();
+}
+
+void gfx_indicate(const char *text, int level, int levels)
+{
+    snprintf(indicator_text, sizeof indicator_text, "%s", text);
+    indicator_level = level;
+    indicator_levels = levels;
+    indicator_since = 0.0;
+    indicator_changes++;
 }
 
 void gfx_end_rate_line()

@@ -65,8 +65,10 @@ void gfx_set_rendering(bool on);
 void gfx_set_leave(void (*leave)());
 // The viewer's keys, read at every present and wait of a live show (during
 // a run unseen, every 10 ms): Space, Right or Page Down, Left or Page Up,
-// Home, and Escape (its release) or the window's close button as stop.
-enum class ShowKey { pause, next, previous, start, stop };
+// Home, Escape or Q (their release) or the window's close button as stop,
+// F, F11 or a double click as fullscreen, M as mute, + (or =) and - (also
+// the keypad's) as louder and softer.
+enum class ShowKey { pause, next, previous, start, stop, fullscreen, mute, louder, softer };
 // Called on the show's thread for each key pressed; null for none (then
 // Escape and the close button leave the show through the leave hook). While
 // the sync flag `paused` is set, the next present or wait holds the picture
@@ -81,5 +83,15 @@ void gfx_set_request_taker(void (*taker)());
 // nothing (while the show waits for its music, and between shows); does
 // nothing without a window.
 void gfx_read_events();
+// Switches the open window to the whole screen (the picture's shape kept,
+// black borders) or back to the window it was before.
+void gfx_toggle_fullscreen();
+// The indicator: for about a second from the next live present (and for as
+// long as the show stays paused), a small box at the picture's top left
+// corner shows text (capitals, digits and the signs of display/indicator.h)
+// and, when levels > 0, a bar of `level` lit cells of `levels`. It is drawn
+// into the window's surface only for the present and taken away after it:
+// no frame told to the layer above, recorded or hashed holds it.
+void gfx_indicate(const char *text, int level, int levels);
 // Ends the frame-rate line with a line break when one is on the console.
 void gfx_end_rate_line();

@@ -7,7 +7,9 @@
 #include "music/music.h"
 #include "sync/flags.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mikmod.h>
 
 namespace {
@@ -148,4 +150,28 @@ void stop_song(MODULE *module)
 int64_t mixed_samples()
 {
     return mixed;
+}
+
+void scale_samples(const void *in, size_t count, int volume, int16_t *out)
+{
+    memcpy(out, in, count * sizeof(int16_t));
+    for (size_t i = 0; i < count; i++)
+        out[i] = static_cast<int16_t>(out[i] * volume / music_full_volume);
+}
+
+namespace {
+std::atomic<int> volume_now{music_full_volume};
+} // namespace
+
+void music_set_volume(int volume)
+{
+    volume_now.store(volume < 0                   ? 0
+                     : volume > music_full_volume ? music_full_volume
+                                                  : volume,
+                     std::memory_order_relaxed);
+}
+
+int music_volume()
+{
+    return volume_now.load(std::memory_order_relaxed);
 }

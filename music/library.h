@@ -33,3 +33,6 @@ void start_song(MODULE *module);
 void stop_song(MODULE *module);
 // Samples of the output stream mixed since the module started.
 int64_t mixed_samples();
+// Copies count 16-bit samples (bytes, which need not be aligned) scaled by
+// volume / music_full_volume into out.
+void scale_samples(const void *in, size_t count, int volume, int16_t *out);

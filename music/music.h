@@ -26,3 +26,12 @@ int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *
 // the music has ended. Null: nowhere. Returns the sink set before.
 using SoundSink = void (*)(const int16_t *samples, size_t count);
 SoundSink set_sound_sink(SoundSink sink);
+
+// The loudness of what is heard, from 0 (silent) to music_full_volume (the
+// music as mixed, the default); any thread may set it. Only the sound given
+// to the output changes, never the music's time or its markers; natively it
+// reaches the sound the device already holds too, within 20 ms or so. A
+// rendering and its sink are never changed.
+inline constexpr int music_full_volume = 256;
+void music_set_volume(int volume);
+int music_volume();

@@ -58,9 +58,12 @@ void remember_written(const SBYTE *bytes, size_t count)
     written_end += count;
 }
 
-// Writes bytes to the sound device (remembering them, when asked); on a
-// failure notes it (device_failed) and returns false.
+// Writes bytes to the sound device at the volume last applied (remembering
+// them as mixed, when asked); on a failure notes it (device_failed) and
+// returns false.
 bool write_to_device(const uint8_t *bytes, size_t count, bool remember);
+// The volume of what was last written to the device.
+int applied_volume = music_full_volume;
 
 // The sound device's descriptor once found, and the OSS driver's own update.
 int device = -1;
@@ -95,7 +98,7 @@ void device_update()
     }
 }
 
-bool write_to_device(const uint8_t *bytes, size_t count, bool remember)
+bool write_all(const uint8_t *bytes, size_t count)
 {
     while (count > 0) {
         ssize_t written = write(device, bytes, count);
@@ -106,10 +109,29 @@ bool write_to_device(const uint8_t *bytes, size_t count, bool remember)
             device_error = written < 0 ? errno : EIO;
             return false;
         }
-        if (remember)
-            remember_written(reinterpret_cast<const SBYTE *>(bytes), static_cast<size_t>(written));
         bytes += written;
         count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool write_to_device(const uint8_t *bytes, size_t count, bool remember)
+{
+    static int16_t scaled[4096];
+    while (count > 0) {
+        size_t size = count;
+        const uint8_t *out = bytes;
+        if (applied_volume != music_full_volume) {
+            size = count < sizeof scaled ? count : sizeof scaled;
+            scale_samples(bytes, size / sizeof(int16_t), applied_volume, scaled);
+            out = reinterpret_cast<const uint8_t *>(scaled);
+        }
+        if (!write_all(out, size))
+            return false;
+        if (remember)
+            remember_written(reinterpret_cast<const SBYTE *>(bytes), size);
+        bytes += size;
+        count -= size;
     }
     return true;
 }
@@ -160,7 +182,10 @@ bool goes_on_from_pause()
 // with the picture, and when the show goes on writes it again, so that the
 // music goes on from the sample it stopped at. Returns false when the
 // device fails on the way.
-bool pause_device(int fd)
+// Drops what the device holds, at once, and copies it as mixed into
+// unplayed (written_size bytes); returns how many bytes it held.
+uint8_t unplayed[written_size];
+size_t take_back_queued(int fd)
 {
     bool estimate = false;
     int queued = device_queued(fd, estimate);
@@ -172,13 +197,31 @@ bool pause_device(int fd)
     if (bytes > written_size)
         bytes = written_size;
     ioctl(fd, SNDCTL_DSP_RESET, nullptr);
-    clock_hold(mixed_samples() - static_cast<int64_t>(bytes / bytes_per_sample));
-    static uint8_t unplayed[written_size];
     for (size_t i = 0; i < bytes; i++)
         unplayed[i] = written_ring[(written_end - bytes + i) % written_size];
+    return bytes;
+}
+
+bool pause_device(int fd)
+{
+    size_t bytes = take_back_queued(fd);
+    clock_hold(mixed_samples() - static_cast<int64_t>(bytes / bytes_per_sample));
     wait_while_paused();
     if (!goes_on_from_pause())
         return true;
+    applied_volume = music_volume();
+    return write_to_device(unplayed, bytes, false);
+}
+
+// A new volume: what the device holds is written again at it, so that the
+// change is heard at once (a mute within the device's own latency). The
+// device holds as much as before, so what is heard keeps its time.
+bool apply_volume(int fd)
+{
+    if (applied_volume == music_volume())
+        return true;
+    size_t bytes = take_back_queued(fd);
+    applied_volume = music_volume();
     return write_to_device(unplayed, bytes, false);
 }
 
@@ -283,8 +326,10 @@ void play_to_device()
             heard_changed = clock_now();
             continue;
         }
-        if (active)
+        if (active) {
+            apply_volume(fd);
             MikMod_Update();
+        }
         clock_mixed(mixed_samples(), !active);
         if (device_failed) {
             std::string why = "failed (" + std::generic_category().message(device_error) + ")";

@@ -45,8 +45,17 @@ bool output_paused = false; // the page's output is suspended (the show is pause
 
 void queue_block(const int16_t *samples, size_t count)
 {
-    if (!silent)
-        web_audio_queue(samples, static_cast<int>(count));
+    if (silent)
+        return;
+    int volume = music_volume();
+    if (samples && volume != music_full_volume && count <= block_samples) {
+        // (What is queued already keeps its loudness: a change is heard
+        // within the queue's 0.2 s.)
+        static int16_t scaled[2 * block_samples];
+        scale_samples(samples, 2 * count, volume, scaled);
+        samples = scaled;
+    }
+    web_audio_queue(samples, static_cast<int>(count));
 }
 
 void resume_output()

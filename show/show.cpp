@@ -3,19 +3,23 @@
 #include "show/show.h"
 
 #include "display/gfx.h"
+#include "display/indicator.h"
 #include "effects/tables.h"
 #include "music/clock.h"
+#include "music/music.h"
 #include "music/timing_log.h"
 #include "platform/time.h"
 #include "scenes/scenes.h"
 #include "sync/flags.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +80,10 @@ void (*jump_listener)(int) = nullptr;
 //    unseen changes where the run lands; one at it or before it ends the run.
 //  - A jump ends a pause (the held sound is dropped, not heard again). A
 //    pause asked for during a jump applies when it lands.
+//  - The window's fullscreen and the volume are the viewer's alone: they
+//    change whatever the show is doing (during a jump, between shows), and
+//    each change shows on the indicator. A step of the volume while muted
+//    unmutes it first. They outlast a jump back and a round of a loop.
 // Stopping, leaving a scene's phase and jumping are separate facts: stop_asked
 // is the stop; `course` is what the show is doing; premature is only the
 // music's signal to stop and the scenes' to leave.
@@ -90,8 +98,68 @@ Course course = Course::between;
 int running_scene = -1;           // the scene running, shown or not (-1 before the first)
 int asked_jump = -1;              // the latest scene asked for and not yet taken
 int asked_flips = 0;              // presses of pause not yet taken
+int asked_fullscreen_flips = 0;   // presses of fullscreen not yet taken
+int asked_mute_flips = 0;         // presses of mute not yet taken
+int asked_volume_steps = 0;       // steps of the volume not yet taken (+ louder)
 bool pause_on_landing = false;    // a pause asked for during a jump
 std::atomic<int> jump_target{-1}; // the scene a restart starts at
+
+// The volume: a level of volume_levels steps, and whether it is muted.
+constexpr int volume_levels = 10;
+int volume_level = volume_levels;
+bool muted = false;
+
+// The music's volume for a level: the steps are even to the ear, each about
+// 3 dB below the one above (the level squared, as a share of the full).
+int volume_for(int level)
+{
+    return music_full_volume * level * level / (volume_levels * volume_levels);
+}
+
+// Takes the viewer's fullscreen and volume requests (at any point of the
+// show's course).
+void take_window_and_volume()
+{
+    int fullscreen_flips = asked_fullscreen_flips;
+    int mute_flips = asked_mute_flips;
+    int steps = asked_volume_steps;
+    asked_fullscreen_flips = 0;
+    asked_mute_flips = 0;
+    asked_volume_steps = 0;
+    if (fullscreen_flips % 2 != 0)
+        gfx_toggle_fullscreen();
+    if (mute_flips == 0 && steps == 0)
+        return;
+    if (mute_flips % 2 != 0)
+        muted = !muted;
+    if (steps != 0) {
+        muted = false;
+        volume_level += steps;
+        volume_level = volume_level < 0 ? 0 : volume_level > volume_levels ? volume_levels : volume_level;
+    }
+    music_set_volume(muted ? 0 : volume_for(volume_level));
+    timing_log_event("volume", muted ? "muted" : std::to_string(volume_level).c_str(), clock_now());
+    char text[16];
+    snprintf(text, sizeof text, "%c %s", sign_speaker, muted ? "MUTED" : "VOLUME");
+    gfx_indicate(text, muted ? 0 : volume_level, volume_levels);
+}
+
+// Shows a scene's name on the indicator, in capitals.
+void indicate_scene(int scene)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%s", scene_names[scene]);
+    for (char *c = text; *c; c++)
+        *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+    gfx_indicate(text, 0, 0);
+}
+
+// Shows the pause sign while paused, and the play sign when the show goes on.
+void indicate_pause(bool on)
+{
+    const char text[2] = {on ? sign_pause : sign_play, 0};
+    gfx_indicate(text, 0, 0);
+}
 
 // The live show's skipped presents: each is the next 60th of a second of the
 // music, mixed silently, as in a rendering.
@@ -170,6 +238,7 @@ bool take_jump(int target)
     }
     timing_log_event("jump", scene_names[target], clock_now());
     show_say_jump(target);
+    indicate_scene(target);
     if (jump_listener)
         jump_listener(target);
     return true;
@@ -179,6 +248,7 @@ bool take_jump(int target)
 // and wait of a live show (see gfx_set_request_taker).
 void take_requests()
 {
+    take_window_and_volume();
     if (stop_asked.load(std::memory_order_relaxed)) {
         if (course != Course::stopping) {
             course = Course::stopping;
@@ -203,7 +273,9 @@ void take_requests()
         return;
     if (course == Course::live) {
         paused.fetch_xor(1, std::memory_order_relaxed);
-        timing_log_event("pause", paused.load(std::memory_order_relaxed) ? "on" : "off", clock_now());
+        bool on = paused.load(std::memory_order_relaxed) != 0;
+        timing_log_event("pause", on ? "on" : "off", clock_now());
+        indicate_pause(on);
     } else {
         pause_on_landing = !pause_on_landing;
     }
@@ -221,6 +293,7 @@ void stop_skipping()
         pause_on_landing = false;
         paused.store(1, std::memory_order_relaxed);
         timing_log_event("pause", "on", clock_now());
+        indicate_pause(true);
     }
     if (!clock_fast_forwarding())
         return;
@@ -326,7 +399,8 @@ void show_set_jump_listener(void (*listener)(int target))
 
 void show_key(ShowKey key)
 {
-    static const char *const names[] = {"pause", "next", "previous", "start", "stop"};
+    static const char *const names[] = {"pause",      "next", "previous", "start", "stop",
+                                        "fullscreen", "mute", "louder",   "softer"};
     timing_log_key(names[static_cast<int>(key)], clock_now());
     switch (key) {
     case ShowKey::pause: asked_flips++; break;
@@ -337,6 +411,10 @@ void show_key(ShowKey key)
     case ShowKey::previous: asked_jump = aim() > 0 ? aim() - 1 : 0; break;
     case ShowKey::start: asked_jump = 0; break;
     case ShowKey::stop: show_stop(); break;
+    case ShowKey::fullscreen: asked_fullscreen_flips++; break;
+    case ShowKey::mute: asked_mute_flips++; break;
+    case ShowKey::louder: asked_volume_steps++; break;
+    case ShowKey::softer: asked_volume_steps--; break;
     }
 }
 

@@ -6,11 +6,13 @@
 #  - Left then Right 100 ms apart: both count;
 #  - Escape right after Left: the end, not the jump;
 #  - Escape, or Ctrl-C, while paused: the end, within a second;
+#  - Q: the end, as Escape, also while paused;
 #  - Right while paused: the jump, and the show goes on unpaused;
 #  - Space during a jump: it lands paused, and Space goes on;
 #  - Escape as a round of --loop ends: the end, within a second.
 #
 #   bash tests/key_cases.sh BUILD-DIR        (run by CTest from the source folder)
+# shellcheck disable=SC2119 # goes_on's argument (window.bash) only heads its line
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 name=key_cases
@@ -35,14 +37,6 @@ lands_on() {
     [ "$SECONDS" -lt "$deadline" ] || fail_case "the last jump and the scene after it: $got, not $1/$1"
     sleep 0.05
   done
-}
-# Frames (or colour steps) come in the second after now.
-goes_on() {
-  local t
-  t=$(now)
-  sleep 1
-  [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge $((20 / slow)) ] ||
-    fail_case "the show stood still"
 }
 scenes=(intro psychadelic jupiter bump rotozoom fuse rain credits)
 # Before keys: marks the log. After them: the scene $1 scenes on from the one
@@ -90,6 +84,16 @@ escape_while_paused() {
   key space; sleep 1.2; paused_now || fail_case "Space did not pause"; key Escape; ends
 }
 
+q_ends() {
+  start_show --scene jupiter; sleep 1
+  key q; ends
+}
+
+q_while_paused() {
+  start_show --scene jupiter; sleep 1
+  key space; sleep 1.2; paused_now || fail_case "Space did not pause"; key q; ends
+}
+
 ctrl_c_while_paused() {
   start_show --scene jupiter; sleep 1
   key space; sleep 1.2; kill -INT "$pid"; ends
@@ -121,9 +125,11 @@ failed=0
 ( case_name="Left, Right 100 ms later"; left_then_right_100ms ) || failed=$((failed + 1))
 ( case_name="Escape right after Left"; escape_right_after_left ) || failed=$((failed + 1))
 ( case_name="Escape while paused"; escape_while_paused ) || failed=$((failed + 1))
+( case_name="Q"; q_ends ) || failed=$((failed + 1))
+( case_name="Q while paused"; q_while_paused ) || failed=$((failed + 1))
 ( case_name="Ctrl-C while paused"; ctrl_c_while_paused ) || failed=$((failed + 1))
 ( case_name="Right while paused"; right_while_paused ) || failed=$((failed + 1))
 ( case_name="Space during a jump"; space_during_a_jump ) || failed=$((failed + 1))
 ( case_name="Escape as a round of --loop ends"; escape_as_a_loop_round_ends ) || failed=$((failed + 1))
-[ "$failed" -eq 0 ] || { echo "$name: $failed of 9 cases failed"; echo "$name: 0 passed, 1 failed"; exit 1; }
+[ "$failed" -eq 0 ] || { echo "$name: $failed of 11 cases failed"; echo "$name: 0 passed, 1 failed"; exit 1; }
 echo "$name: 1 passed, 0 failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The viewer's keys pressed as people press them: bursts of seeded random
-# keys (Right, Left, Home, Space, Page Down, Page Up; twice, quickly, during
-# a jump) at a looping show of the 16-second module in a real window. After
+# keys (Right, Left, Home, Space, Page Down, Page Up, F and F11 for
+# fullscreen, M, + and - for the volume; twice, quickly, during a jump) at a
+# looping show of the 16-second module in a real window. After
 # the storm the show must still run and move on from scene to scene by its
 # markers; every jump taken must land on the scene it named, and the console
 # must announce exactly the jumps taken; the process's threads, open files and
@@ -25,7 +26,7 @@ sleep 1
 read -r threads0 files0 rss0 < <(sample)
 
 RANDOM=$seed
-names=(Right Left Home space Next Prior Right Left)
+names=(Right Left Home space Next Prior Right Left f F11 m plus minus KP_Add KP_Subtract equal)
 delays=(1 5 40 150)
 gaps=(0.02 0.1 0.4 1.2)
 bursts=0

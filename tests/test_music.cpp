@@ -1,4 +1,5 @@
 // The marker check and music playback through the no-sound driver.
+#include "music/library.h"
 #include "music/music.h"
 #include "sync/flags.h"
 #include "tests/helpers.h"
@@ -6,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,38 @@ TEST(Playsong, NotAModuleIsReported)
         play_with_timeout(p);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Error loading song: " + p + "\n"), std::string::npos) << out;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The volume scales what is heard sample by sample: the full volume leaves
+// every sample as mixed, none none, and the samples may lie at any address
+// (the device's bytes).
+TEST(Volume, ScalesEachSampleFromWhereverTheBytesLie)
+{
+    struct Case {
+        const char *what;
+        int volume;
+        std::vector<int16_t> want;
+    };
+    const std::vector<int16_t> mixed = {0, 1, -1, 32767, -32768, 1000, -1000, 255};
+    const Case cases[] = {
+        {"full", music_full_volume, mixed},
+        {"none", 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"half", music_full_volume / 2, {0, 0, 0, 16383, -16384, 500, -500, 127}},
+        {"a quarter", music_full_volume / 4, {0, 0, 0, 8191, -8192, 250, -250, 63}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The samples one byte into a buffer, as a device's bytes may be.
+        std::vector<uint8_t> bytes(1 + mixed.size() * sizeof(int16_t));
+        memcpy(bytes.data() + 1, mixed.data(), mixed.size() * sizeof(int16_t));
+        std::vector<int16_t> out(mixed.size(), 12345);
+        scale_samples(bytes.data() + 1, mixed.size(), c.volume, out.data());
+        EXPECT_EQ(out, c.want);
     }
 }
 

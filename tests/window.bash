@@ -2,7 +2,8 @@
 # Xvfb display, a show folder whose module is the 16-second one of
 # mkshortshow, the program started there with a timing log, and the keys
 # sent to its window. Sourced after setting `name` (the test's name, for
-# its lines) and `build` (the build folder).
+# its lines) and `build` (the build folder), and `screen` for a screen
+# other than 1024x768x24.
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # name and build are set by the script that sources this
 for tool in Xvfb xdotool python3; do
@@ -11,7 +12,10 @@ done
 out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-$name-XXXXXX")
 pid="" xpid="" window=""
 # KEEP=1 keeps the folder, with the program's console, timing log and keys.
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
+# `helpers` may name more processes to end with it (a window manager).
+helpers=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; for p in $helpers; do kill "$p" 2>/dev/null; done
+      [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
 fail() { echo "$name: $*"; [ -z "${KEEP:-}" ] || echo "$name: kept $out"; echo "$name: 0 passed, 1 failed"; exit 1; }
 
 mkdir "$out/data"
@@ -19,7 +23,7 @@ for file in "$PWD"/data/*; do ln -s "$file" "$out/data/"; done
 rm "$out/data/vorn.it"
 "$build/mkshortshow" "$out/data/vorn.it" >/dev/null || fail "mkshortshow failed"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen:-1024x768x24}" -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || fail "Xvfb did not start"
@@ -42,6 +46,15 @@ wait_for() {
   done
 }
 key() { xdotool key --window "$window" "$@"; }
+# Frames (or colour steps) come in the second after now (or the $2 seconds);
+# fails with $1 before its line otherwise.
+goes_on() {
+  local t
+  t=$(now)
+  sleep "${2:-1}"
+  [ "$(awk -v t="$t" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)" -ge $((20 / slow)) ] ||
+    fail "${1:-}the show stood still"
+}
 
 # Starts the program in the show folder with the options given (and a timing
 # log, out/timing.log), waits for its first scene and finds its window.
