@@ -79,7 +79,11 @@ int device_error = 0;
 void device_update()
 {
     static SBYTE block[1 << 16];
-    while (!device_failed) {
+    // A device takes at most a second or two ahead; one that is never full
+    // would otherwise keep this loop writing for ever, past a stop too.
+    const size_t most = static_cast<size_t>(2 * CLOCK_RATE) * bytes_per_sample;
+    size_t written_now = 0;
+    while (!device_failed && written_now < most && !premature.load(std::memory_order_relaxed)) {
         audio_buf_info space;
         if (ioctl(device, SNDCTL_DSP_GETOSPACE, &space) < 0) {
             oss_update();
@@ -95,6 +99,7 @@ void device_update()
         // heard: the music goes on without the device (play_to_device).
         if (!write_to_device(reinterpret_cast<const uint8_t *>(block), done, true))
             return;
+        written_now += done;
     }
 }
 

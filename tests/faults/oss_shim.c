@@ -2,7 +2,8 @@
  * preloaded ahead of the OSS emulation, it refuses the output-delay request
  * and says only its free space (VORN_SHIM_NO_ODELAY=1), fails every write from some seconds after the
  * first one on (VORN_SHIM_FAIL_AFTER=SECONDS), or takes every write and
- * plays none of it (VORN_SHIM_SWALLOW=1: its queue fills and stays full).
+ * plays none of it (VORN_SHIM_SWALLOW=1: its queue fills and stays full), or
+ * takes every write at once and is never full (VORN_SHIM_BOTTOMLESS=1).
  * VORN_SHIM_COUNT=FILE writes the device's own count at each free-space
  * request: "<monotonic seconds> <bytes written> <bytes it still holds>". */
 #define _GNU_SOURCE
@@ -97,6 +98,16 @@ int ioctl(int fd, unsigned long request, ...)
             space->fragments = space->fragsize > 0 ? space->bytes / space->fragsize : 0;
         }
     }
+    if (setting("VORN_SHIM_BOTTOMLESS")) {
+        /* Nothing is ever held: all of its buffer is free at every request. */
+        if (request == SNDCTL_DSP_GETODELAY) {
+            *(int *)argument = 0;
+        } else if (request == SNDCTL_DSP_GETOSPACE) {
+            audio_buf_info *space = argument;
+            space->bytes = space->fragstotal * space->fragsize;
+            space->fragments = space->fragstotal;
+        }
+    }
     return result;
 }
 
@@ -117,7 +128,7 @@ ssize_t write(int fd, const void *data, size_t size)
             return -1;
         }
     }
-    if (setting("VORN_SHIM_SWALLOW")) {
+    if (setting("VORN_SHIM_SWALLOW") || setting("VORN_SHIM_BOTTOMLESS")) {
         written += (long long)size;
         return (ssize_t)size;
     }
