@@ -9,6 +9,7 @@
 #include "show/show.h"
 #include "sync/flags.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -241,7 +242,13 @@ int main(int argc, char **argv)
         gfx_set_present_listener(record_presented);
         RecordSettings settings;
         settings.video = options.record;
-        settings.scale = options.record_scale;
+        settings.scale = options.record_scale > 0 ? options.record_scale : 4;
+        if (options.record_width > 0) {
+            // The largest whole-number scale that fits, centred on black.
+            settings.scale = std::min(options.record_width / 320, options.record_height / 240);
+            settings.width = options.record_width;
+            settings.height = options.record_height;
+        }
         settings.hashes = options.frame_hashes;
         settings.save_frame = options.save_frame;
         const std::string &beside = options.record.empty() ? options.frame_hashes : options.record;
@@ -250,7 +257,16 @@ int main(int argc, char **argv)
                              "frame-" + std::to_string(options.save_frame) + ".ppm";
         settings.song_samples = song_length(music_path);
         settings.clip = !options.scene.empty();
-        settings.clip_to_music_end = show_find_scene(options.scene.c_str()) == show_scene_count() - 1;
+        settings.clip_scene = settings.clip ? show_find_scene(options.scene.c_str()) : 0;
+        settings.clip_to_music_end = settings.clip_scene == show_scene_count() - 1;
+        // A video's chapters and a clip's length: where the scenes start, up
+        // to the one after the clip's, or to the show's end for the last.
+        if (!options.record.empty() || settings.clip) {
+            int last = settings.clip ? std::min(settings.clip_scene + 1, show_scene_count() - 1) : -1;
+            bool to_end = !settings.clip || settings.clip_to_music_end;
+            settings.scene_starts =
+                show_scene_starts(music_path, last, to_end ? &settings.show_frames : nullptr);
+        }
         std::string error;
         if (!record_open(settings, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
