@@ -276,6 +276,18 @@ int main(int argc, char **argv)
     } else {
         if (!display_to_show_on())
             return EXIT_NO_SHOW;
+        // A window must fit the screen, its title bar too.
+        int width, height;
+        if (options.scale > 0 && !options.fullscreen && gfx_screen_size(width, height) &&
+            options.scale > gfx_largest_scale(width, height)) {
+            int fit = gfx_largest_scale(width, height);
+            return option_refused("--scale " + std::to_string(options.scale) + " makes a window of " +
+                                  std::to_string(320 * options.scale) + " x " +
+                                  std::to_string(240 * options.scale) + ", which does not fit the " +
+                                  std::to_string(width) + " x " + std::to_string(height) +
+                                  " screen; the largest scale that fits is " + std::to_string(fit) + " (" +
+                                  std::to_string(320 * fit) + " x " + std::to_string(240 * fit) + ")");
+        }
         // The live show: markers act when they are heard, frames keep the
         // display's pace.
         clock_setup(ClockMode::heard, options.audio_delay_ms);

@@ -2,7 +2,6 @@
 #include "app/options.h"
 
 #include "app/version.h"
-
 #include "music/timing_log.h"
 #include "show/show.h"
 
@@ -52,8 +51,9 @@ const char *options_help()
            "Plays the vorn demo: eight scenes on the beat of its music. Run it from the\n"
            "folder that holds data/.\n"
            "\n"
-           "  --scale N           window scale, 1 to 16 (default: the largest that fits\n"
-           "                      three quarters of the screen, 3 on 1920 x 1080)\n"
+           "  --scale N           window scale, 1 to 16, as long as the window fits the\n"
+           "                      screen (default: the largest that fits three\n"
+           "                      quarters of the screen, 3 on 1920 x 1080)\n"
            "  --fullscreen        fill the screen, keeping the 4:3 shape\n"
            "  --audio-delay MS    delay the pictures by MS milliseconds more (-1000 to\n"
            "                      1000; for sound devices that add a delay of their own)\n"
@@ -74,7 +74,8 @@ const char *options_help()
            "                      from its first beat to the next scene's\n"
            "  --loop              play the show again and again until it is stopped\n"
            "  --timing-log FILE   write the time of every present to FILE\n"
-           "  --help              show this help and exit\n"
+           "  -h, --help          show this help and exit\n"
+           "  --version           show the program's name and version and exit\n"
            "\n"
            "Keys: Space pauses the show and goes on; Right (or Page Down) jumps to the\n"
            "next scene, Left (or Page Up) to the previous one, Home to the start: a\n"
@@ -125,8 +126,10 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
             return whole_number(value, lowest, highest, out) || bad_value(range);
         };
 
-        if (name == "--help" && !has_value) {
+        if ((name == "--help" || name == "-h") && !has_value) {
             options.help = true;
+        } else if (name == "--version" && !has_value) {
+            options.version = true;
         } else if (name == "--fullscreen" && !has_value) {
             options.fullscreen = true;
         } else if (name == "--scale") {
@@ -221,16 +224,24 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
     return true;
 }
 
+int option_refused(const std::string &error)
+{
+    fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
+    return 2;
+}
+
 int take_options(int argc, char **argv, ShowOptions &options, bool browser)
 {
     std::string error;
     if (!parse_options(argc, argv, options, error) ||
-        (!options.help && !options_fit_mode(options, browser, error))) {
-        fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
-        return 2;
-    }
+        (!options.help && !options.version && !options_fit_mode(options, browser, error)))
+        return option_refused(error);
     if (options.help) {
         fputs(options_help(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        printf("vorn %s\n", vorn_version);
         return 0;
     }
     if (!options.timing_log.empty() && !timing_log_open(options.timing_log.c_str())) {

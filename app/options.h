@@ -28,6 +28,10 @@ const char *options_help();
 // live show or a rendering) on this platform (native or in a browser);
 // otherwise false with a one-line message in error.
 bool options_fit_mode(const ShowOptions &options, bool browser, std::string &error);
+// Says that an option cannot be taken, as every bad option is told: the
+// error on a line, and where to find help, on standard error. Returns the
+// exit status for it, 2.
+int option_refused(const std::string &error);
 // What every entry does first: reads the options, prints the help or a bad
 // option's message, opens the timing log. Returns -1 when the show is to go
 // on, else the exit status (0 after --help, 2 for a bad option).

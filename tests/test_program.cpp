@@ -1,5 +1,6 @@
 // The whole program as a process: its console lines, their order and its
 // exit status.
+#include "app/version.h"
 #include "tests/helpers.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ TEST(Program, OptionsAndTheirErrors)
     };
     const Case cases[] = {
         {"--help", 0, "Usage: vorn [OPTION]..."},
+        {"-h", 0, "Usage: vorn [OPTION]..."},
+        {"-h=1", 2, "vorn: unknown option '-h=1'\n"},
+        {"--version=2", 2, "vorn: unknown option '--version=2'\n"},
         {"--bogus", 2, "vorn: unknown option '--bogus'\n"},
         {"--scale 0", 2, "vorn: bad value '0' for --scale (a whole number from 1 to 16)\n"},
         {"--scale=x", 2, "vorn: bad value 'x' for --scale"},
@@ -108,6 +112,11 @@ TEST(Program, OptionsAndTheirErrors)
         {"--record no/such/folder/show.MKV", 2,
          "vorn: cannot write no/such/folder/show.MKV: the folder no/such/folder does not exist\n"},
     };
+    // The name and the version, and nothing else; the show does not start.
+    RunResult version =
+        run_command(std::string(VORN_BINARY) + " --version", dir.path, {"SDL_VIDEODRIVER=none"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("vorn ") + vorn_version + "\n");
     for (const Case &c : cases) {
         RunResult r =
             run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});
