@@ -231,6 +231,16 @@ int main(int argc, char **argv)
         return taken;
     bool rendering = !options.record.empty() || !options.frame_hashes.empty();
     check_data_folder();
+
+    // Ctrl-C and kill end the show as Escape does: the music stops at once
+    // and the show leaves at its next frame or wait. A stop while a
+    // rendering prepares (the scenes' starts are found) ends it before its
+    // first frame.
+    struct sigaction stop = {};
+    stop.sa_handler = request_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
@@ -301,14 +311,6 @@ int main(int argc, char **argv)
         gfx_set_request_taker(show_take_requests);
     }
     show_set_looping(options.loop);
-
-    // Ctrl-C and kill end the show as Escape does: the music stops at once
-    // and the show leaves at its next frame or wait.
-    struct sigaction stop = {};
-    stop.sa_handler = request_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
 
     int status = run_rounds(options, rendering);
     end_show_thread();

@@ -286,7 +286,7 @@ bool write_chapters(const std::vector<EncoderChapter> &chapters, std::string &er
         err = errno;
     }
     if (!written) {
-        unlink(name.data());
+        (void)unlink(name.data()); // nothing more to do should it fail
         error = "cannot write the chapters of " + video_name + " (" + name.data() +
                 "): " + std::generic_category().message(err);
         return false;
@@ -299,7 +299,7 @@ bool write_chapters(const std::vector<EncoderChapter> &chapters, std::string &er
 void remove_chapters()
 {
     if (!chapters_path.empty())
-        unlink(chapters_path.c_str());
+        (void)unlink(chapters_path.c_str()); // nothing more to do should it fail
     chapters_path.clear();
 }
 
