@@ -9,6 +9,7 @@
 #include "show/show.h"
 #include "sync/flags.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -230,6 +231,16 @@ int main(int argc, char **argv)
         return taken;
     bool rendering = !options.record.empty() || !options.frame_hashes.empty();
     check_data_folder();
+
+    // Ctrl-C and kill end the show as Escape does: the music stops at once
+    // and the show leaves at its next frame or wait. A stop while a
+    // rendering prepares (the scenes' starts are found) ends it before its
+    // first frame.
+    struct sigaction stop = {};
+    stop.sa_handler = request_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.
@@ -241,7 +252,13 @@ int main(int argc, char **argv)
         gfx_set_present_listener(record_presented);
         RecordSettings settings;
         settings.video = options.record;
-        settings.scale = options.record_scale;
+        settings.scale = options.record_scale > 0 ? options.record_scale : 4;
+        if (options.record_width > 0) {
+            // The largest whole-number scale that fits, centred on black.
+            settings.scale = std::min(options.record_width / 320, options.record_height / 240);
+            settings.width = options.record_width;
+            settings.height = options.record_height;
+        }
         settings.hashes = options.frame_hashes;
         settings.save_frame = options.save_frame;
         const std::string &beside = options.record.empty() ? options.frame_hashes : options.record;
@@ -250,7 +267,16 @@ int main(int argc, char **argv)
                              "frame-" + std::to_string(options.save_frame) + ".ppm";
         settings.song_samples = song_length(music_path);
         settings.clip = !options.scene.empty();
-        settings.clip_to_music_end = show_find_scene(options.scene.c_str()) == show_scene_count() - 1;
+        settings.clip_scene = settings.clip ? show_find_scene(options.scene.c_str()) : 0;
+        settings.clip_to_music_end = settings.clip_scene == show_scene_count() - 1;
+        // A video's chapters and a clip's length: where the scenes start, up
+        // to the one after the clip's, or to the show's end for the last.
+        if (!options.record.empty() || settings.clip) {
+            int last = settings.clip ? std::min(settings.clip_scene + 1, show_scene_count() - 1) : -1;
+            bool to_end = !settings.clip || settings.clip_to_music_end;
+            settings.scene_starts =
+                show_scene_starts(music_path, last, to_end ? &settings.show_frames : nullptr);
+        }
         std::string error;
         if (!record_open(settings, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
@@ -260,6 +286,18 @@ int main(int argc, char **argv)
     } else {
         if (!display_to_show_on())
             return EXIT_NO_SHOW;
+        // A window must fit the screen, its title bar too.
+        int width, height;
+        if (options.scale > 0 && !options.fullscreen && gfx_screen_size(width, height) &&
+            options.scale > gfx_largest_scale(width, height)) {
+            int fit = gfx_largest_scale(width, height);
+            return option_refused("--scale " + std::to_string(options.scale) + " makes a window of " +
+                                  std::to_string(320 * options.scale) + " x " +
+                                  std::to_string(240 * options.scale) + ", which does not fit the " +
+                                  std::to_string(width) + " x " + std::to_string(height) +
+                                  " screen; the largest scale that fits is " + std::to_string(fit) + " (" +
+                                  std::to_string(320 * fit) + " x " + std::to_string(240 * fit) + ")");
+        }
         // The live show: markers act when they are heard, frames keep the
         // display's pace.
         clock_setup(ClockMode::heard, options.audio_delay_ms);
@@ -273,14 +311,6 @@ int main(int argc, char **argv)
         gfx_set_request_taker(show_take_requests);
     }
     show_set_looping(options.loop);
-
-    // Ctrl-C and kill end the show as Escape does: the music stops at once
-    // and the show leaves at its next frame or wait.
-    struct sigaction stop = {};
-    stop.sa_handler = request_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
 
     int status = run_rounds(options, rendering);
     end_show_thread();

@@ -1,9 +1,11 @@
 // The program's command-line options: "--name value" or "--name=value".
 #include "app/options.h"
 
+#include "app/version.h"
 #include "music/timing_log.h"
 #include "show/show.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,21 @@ bool whole_number(const std::string &text, long lowest, long highest, int &out)
     return true;
 }
 
+// A video's size, WIDTHxHEIGHT: room for the 320 x 240 picture at least,
+// 8K at most, both even (the .mp4's colours are shared by 2 x 2 pixels).
+bool video_size(const std::string &text, int &width, int &height)
+{
+    size_t x = text.find('x');
+    int w, h;
+    if (x == std::string::npos || !whole_number(text.substr(0, x), 320, 7680, w) ||
+        !whole_number(text.substr(x + 1), 240, 4320, h) || w % 2 || h % 2 ||
+        !isdigit(static_cast<unsigned char>(text[0])) || !isdigit(static_cast<unsigned char>(text[x + 1])))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 } // namespace
 
 const char *options_help()
@@ -34,8 +51,9 @@ const char *options_help()
            "Plays the vorn demo: eight scenes on the beat of its music. Run it from the\n"
            "folder that holds data/.\n"
            "\n"
-           "  --scale N           window scale, 1 to 16 (default: the largest that fits\n"
-           "                      three quarters of the screen, 3 on 1920 x 1080)\n"
+           "  --scale N           window scale, 1 to 16, as long as the window fits the\n"
+           "                      screen (default: the largest that fits three\n"
+           "                      quarters of the screen, 3 on 1920 x 1080)\n"
            "  --fullscreen        fill the screen, keeping the 4:3 shape\n"
            "  --audio-delay MS    delay the pictures by MS milliseconds more (-1000 to\n"
            "                      1000; for sound devices that add a delay of their own)\n"
@@ -43,6 +61,9 @@ const char *options_help()
            "                      window or sound, as fast as ffmpeg encodes: FILE.mkv\n"
            "                      is lossless (FFV1, FLAC), FILE.mp4 is H.264 and AAC\n"
            "  --record-scale N    the video's scale, 1 to 8 (default 4: 1280 x 960)\n"
+           "  --record-size WxH   the video's size instead, both even, from 320x240 to\n"
+           "                      7680x4320: the picture at the largest whole scale\n"
+           "                      that fits, centred on black (1920x1080: 4 times)\n"
            "  --frame-hashes FILE render the show without a video, writing a hash of\n"
            "                      every frame and of each second of sound to FILE\n"
            "  --save-frame N      when rendering, also save frame N as frame-N.ppm beside\n"
@@ -53,7 +74,8 @@ const char *options_help()
            "                      from its first beat to the next scene's\n"
            "  --loop              play the show again and again until it is stopped\n"
            "  --timing-log FILE   write the time of every present to FILE\n"
-           "  --help              show this help and exit\n"
+           "  -h, --help          show this help and exit\n"
+           "  --version           show the program's name and version and exit\n"
            "\n"
            "Keys: Space pauses the show and goes on; Right (or Page Down) jumps to the\n"
            "next scene, Left (or Page Up) to the previous one, Home to the start: a\n"
@@ -106,8 +128,10 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
             return whole_number(value, lowest, highest, out) || bad_value(range);
         };
 
-        if (name == "--help" && !has_value) {
+        if ((name == "--help" || name == "-h") && !has_value) {
             options.help = true;
+        } else if (name == "--version" && !has_value) {
+            options.version = true;
         } else if (name == "--fullscreen" && !has_value) {
             options.fullscreen = true;
         } else if (name == "--scale") {
@@ -125,6 +149,11 @@ bool parse_options(int argc, char **argv, ShowOptions &options, std::string &err
         } else if (name == "--record-scale") {
             if (!take_number(1, 8, options.record_scale, "a whole number from 1 to 8"))
                 return false;
+        } else if (name == "--record-size") {
+            if (!take_value())
+                return false;
+            if (!video_size(value, options.record_width, options.record_height))
+                return bad_value("WIDTHxHEIGHT, both even, from 320x240 to 7680x4320");
         } else if (name == "--save-frame") {
             if (!take_value())
                 return false;
@@ -179,7 +208,10 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
          "a rendering's sound and pictures are exact"},
         {!options.timing_log.empty(), "--timing-log", !rendering,
          "a rendering presents nothing in real time"},
-        {options.record_scale != 4, "--record-scale", !options.record.empty(), "it goes with --record"},
+        {options.record_scale != 0, "--record-scale", !options.record.empty(), "it goes with --record"},
+        {options.record_width != 0, "--record-size", !options.record.empty(), "it goes with --record"},
+        {options.record_width != 0, "--record-size", options.record_scale == 0,
+         "--record-scale sizes the video already; give one of the two"},
         {options.save_frame >= 0, "--save-frame", rendering, "it goes with --record or --frame-hashes"},
         {options.loop, "--loop", !rendering, "a rendering is one show"},
         {options.loop, "--loop", !browser, "the page plays the show once"},
@@ -193,16 +225,24 @@ bool options_fit_mode(const ShowOptions &options, bool browser, std::string &err
     return true;
 }
 
+int option_refused(const std::string &error)
+{
+    fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
+    return 2;
+}
+
 int take_options(int argc, char **argv, ShowOptions &options, bool browser)
 {
     std::string error;
     if (!parse_options(argc, argv, options, error) ||
-        (!options.help && !options_fit_mode(options, browser, error))) {
-        fprintf(stderr, "vorn: %s\nTry 'vorn --help' for more information.\n", error.c_str());
-        return 2;
-    }
+        (!options.help && !options.version && !options_fit_mode(options, browser, error)))
+        return option_refused(error);
     if (options.help) {
         fputs(options_help(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        printf("vorn %s\n", vorn_version);
         return 0;
     }
     if (!options.timing_log.empty() && !timing_log_open(options.timing_log.c_str())) {

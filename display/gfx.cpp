@@ -535,23 +535,40 @@ void gfx_set_window(int scale, bool fullscreen)
     }
     if (getenv("SDL12COMPAT_WINDOW_SCALING"))
         return;
-#ifndef __EMSCRIPTEN__
-    // Three quarters of the screen at most: 3 on 1920 x 1080. (Xlib would
-    // wait minutes for a distant display that does not answer.)
+    // Three quarters of the screen at most: 3 on 1920 x 1080.
+    int width, height;
+    if (!gfx_screen_size(width, height))
+        return;
+    int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
+    // NOLINTEND(concurrency-mt-unsafe,bugprone-unused-return-value)
+}
+
+bool gfx_screen_size(int &width, int &height)
+{
+#ifdef __EMSCRIPTEN__
+    (void)width;
+    (void)height;
+    return false;
+#else
+    // (Xlib would wait minutes for a distant display that does not answer.)
     const char *name = getenv("DISPLAY");
     std::string why;
     if (!name || !*name || !x_display_answers(name, why))
-        return;
+        return false;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return;
-    int width = DisplayWidth(display, DefaultScreen(display));
-    int height = DisplayHeight(display, DefaultScreen(display));
+        return false;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
-    int fit = std::min(width * 3 / 4 / 320, height * 3 / 4 / 240);
-    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(std::max(fit, 1)).c_str(), 1);
+    return true;
 #endif
-    // NOLINTEND(concurrency-mt-unsafe,bugprone-unused-return-value)
+}
+
+int gfx_largest_scale(int width, int height)
+{
+    return std::max(std::min(width / 320, (height - gfx_title_room) / 240), 1);
 }
 
 void show_wait(unsigned microseconds)

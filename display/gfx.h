@@ -33,6 +33,17 @@ void gfx_set_pacing(bool on);
 // otherwise), or filling the screen with the picture's shape kept. Sets
 // SDL's environment, so it is called before the program starts its threads.
 void gfx_set_window(int scale, bool fullscreen);
+// The screen's size in pixels (the X display's default screen), asked
+// before any thread runs; false where it is not known (no X display, a
+// browser).
+bool gfx_screen_size(int &width, int &height);
+// Room above a window for its title bar, in pixels (a usual one is 24 to 40
+// high): a screen of 1024 x 768 takes a window of 960 x 720 at most, one of
+// 1920 x 1080 a window of 1280 x 960.
+constexpr int gfx_title_room = 48;
+// The largest whole scale whose window fits a screen of width x height with
+// the title bar's room above it; 1 at least.
+int gfx_largest_scale(int width, int height);
 // Sets the window title and icon name.
 void set_caption(const char *title, const char *icon);
 

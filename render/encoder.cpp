@@ -28,13 +28,16 @@ namespace {
 pid_t encoder = -1;
 int video_fd = -1, audio_fd = -1;
 
-std::string video_path; // the file ffmpeg writes
-std::string video_name; // the name asked for, in messages
+std::string video_path;    // the file ffmpeg writes
+std::string chapters_path; // the chapters for ffmpeg, while it runs
+std::string video_name;    // the name asked for, in messages
 std::string last_error;
 bool ended_by_us = false; // the last wait had to end ffmpeg
 
 // How long ffmpeg may go on once its input has ended without its file
-// changing, and at most in all, before it is taken to have stalled.
+// changing or its using the processor (a large picture takes seconds to
+// encode on a busy machine before the file grows), and at most in all,
+// before it is taken to have stalled.
 constexpr double finish_quiet_limit = 5.0;
 constexpr double finish_limit = 60.0;
 
@@ -207,20 +210,45 @@ void on_stop_while_waiting(int)
     stop_while_waiting = 1;
 }
 
-// What the file holds as far as can be seen from outside: it changes while
-// ffmpeg works on it.
+// What can be seen from outside of ffmpeg's work: its file changes, and its
+// processor time grows, while it works.
 struct FileState {
     off_t size = -1;
     long mtime_ns = 0;
     time_t mtime = 0;
+    long cpu = -1; // the processor time ffmpeg has used, in clock ticks
     bool operator!=(const FileState &o) const
     {
-        return size != o.size || mtime != o.mtime || mtime_ns != o.mtime_ns;
+        return size != o.size || mtime != o.mtime || mtime_ns != o.mtime_ns || cpu != o.cpu;
     }
 };
+
+// The processor time process pid has used (all its threads), in clock
+// ticks; -1 where the system does not tell.
+long cpu_ticks(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = fopen(path, "re");
+    if (!f)
+        return -1;
+    char line[1024];
+    bool got = fgets(line, sizeof line, f) != nullptr;
+    fclose(f);
+    // The fields after the name, which ends with the line's last ')': the
+    // user and system times are the 12th and 13th.
+    const char *after = got ? strrchr(line, ')') : nullptr;
+    long user = 0, system = 0;
+    if (!after ||
+        sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2)
+        return -1;
+    return user + system;
+}
+
 FileState file_state(const std::string &path)
 {
     FileState s;
+    s.cpu = cpu_ticks(encoder);
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
         s.size = st.st_size;
@@ -228,6 +256,68 @@ FileState file_state(const std::string &path)
         s.mtime_ns = st.st_mtim.tv_nsec;
     }
     return s;
+}
+
+// The chapters in ffmpeg's metadata format, with every title's special
+// characters escaped.
+std::string metadata_text(const std::vector<EncoderChapter> &chapters)
+{
+    std::string text = ";FFMETADATA1\n";
+    for (const EncoderChapter &chapter : chapters) {
+        text += "[CHAPTER]\nTIMEBASE=1/60\nSTART=" + std::to_string(chapter.start) +
+                "\nEND=" + std::to_string(chapter.end) + "\ntitle=";
+        for (char c : chapter.title) {
+            if (strchr("=;#\\\n", c))
+                text += '\\';
+            text += c;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Writes the chapters to a file of their own beside the video, or in the
+// temporary folder when the video is no plain file (a device, a pipe): its
+// name in chapters_path. False with a one-line message in error.
+bool write_chapters(const std::vector<EncoderChapter> &chapters, std::string &error)
+{
+    struct stat st;
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = stat(video_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                              ? video_path + ".chapters-XXXXXX"
+                              : std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-chapters-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write the chapters of " + video_name + " (" + pattern +
+                "): " + std::generic_category().message(errno);
+        return false;
+    }
+    std::string text = metadata_text(chapters);
+    ssize_t done = write(fd, text.data(), text.size());
+    int err = done < 0 ? errno : ENOSPC; // a short write: the disk is full
+    bool written = done == static_cast<ssize_t>(text.size());
+    if (close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        (void)unlink(name.data()); // nothing more to do should it fail
+        error = "cannot write the chapters of " + video_name + " (" + name.data() +
+                "): " + std::generic_category().message(err);
+        return false;
+    }
+    chapters_path = name.data();
+    return true;
+}
+
+// ffmpeg is done with the chapters.
+void remove_chapters()
+{
+    if (!chapters_path.empty())
+        (void)unlink(chapters_path.c_str()); // nothing more to do should it fail
+    chapters_path.clear();
 }
 
 } // namespace
@@ -248,7 +338,8 @@ bool encoder_plays_cut(const std::string &video)
     return ends_with(video, ".mkv");
 }
 
-bool encoder_start(const std::string &path, const std::string &name, int scale, std::string &error)
+bool encoder_start(const std::string &path, const std::string &name, const EncoderPicture &picture,
+                   std::string &error)
 {
     video_path = path;
     video_name = name;
@@ -256,6 +347,11 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
     // A broken pipe is reported by write, not by a signal (ffmpeg gets the
     // default back).
     signal(SIGPIPE, SIG_IGN);
+    std::string program = find_program("ffmpeg");
+    if (program.empty()) {
+        error = "cannot record: ffmpeg is not installed (Debian package ffmpeg)";
+        return false;
+    }
     // The raw streams need no probing: ffmpeg must not wait for seconds of
     // sound before it takes the first frames, since the show gives the sound
     // only as far as its frames have gone.
@@ -294,10 +390,23 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
                                      "-ac",
                                      "2",
                                      "-i",
-                                     "pipe:3",
-                                     "-vf",
-                                     "scale=iw*" + std::to_string(scale) + ":ih*" + std::to_string(scale) +
-                                         ":flags=neighbor"};
+                                     "pipe:3"};
+    std::string scale = std::to_string(picture.scale);
+    std::string filter = "scale=iw*" + scale + ":ih*" + scale + ":flags=neighbor";
+    if (picture.width > 0)
+        filter += ",pad=" + std::to_string(picture.width) + ":" + std::to_string(picture.height) +
+                  ":(ow-iw)/2:(oh-ih)/2:black";
+    if (!picture.chapters.empty()) {
+        if (!write_chapters(picture.chapters, error))
+            return false;
+        for (const std::string &a :
+             {std::string("-f"), std::string("ffmetadata"), std::string("-i"), "file:" + chapters_path,
+              std::string("-map"), std::string("0:v"), std::string("-map"), std::string("1:a"),
+              std::string("-map_chapters"), std::string("2")})
+            args.push_back(a);
+    }
+    args.push_back("-vf");
+    args.push_back(filter);
     if (ends_with(name, ".mkv")) {
         for (const char *a : {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-c:a", "flac"})
             args.push_back(a);
@@ -309,14 +418,10 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
     // The file: protocol keeps any name a file name, never an option.
     args.push_back("file:" + path);
 
-    std::string program = find_program("ffmpeg");
-    if (program.empty()) {
-        error = "cannot record: ffmpeg is not installed (Debian package ffmpeg)";
-        return false;
-    }
     int video_pipe[2], audio_pipe[2], report_pipe[2];
     if (pipe2(video_pipe, O_CLOEXEC) || pipe2(audio_pipe, O_CLOEXEC) || pipe2(report_pipe, O_CLOEXEC)) {
         error = std::string("cannot make pipes for ffmpeg: ") + std::generic_category().message(errno);
+        remove_chapters();
         return false;
     }
     fcntl(video_pipe[1], F_SETPIPE_SZ, 1 << 20);
@@ -356,6 +461,7 @@ bool encoder_start(const std::string &path, const std::string &name, int scale, 
         close(video_pipe[1]);
         close(audio_pipe[1]);
         encoder = -1;
+        remove_chapters();
         error = std::string("cannot start ffmpeg (") + program + "): " + std::generic_category().message(err);
         return false;
     }
@@ -452,6 +558,7 @@ bool encoder_finish(std::string &problem)
         problem = std::string("cannot wait for ffmpeg: ") + std::generic_category().message(errno);
     pid_t group = encoder;
     encoder = -1;
+    remove_chapters();
     if (!problem.empty()) {
         ended_by_us = done == 0;
         kill(-group, SIGKILL); // anything it left in its group
@@ -488,4 +595,5 @@ void encoder_abandon()
     while (waitpid(encoder, nullptr, 0) < 0 && errno == EINTR) {
     }
     encoder = -1;
+    remove_chapters();
 }

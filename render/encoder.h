@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The folder that holds file ("." for a bare name).
 std::string folder_of(const std::string &file);
@@ -10,10 +11,27 @@ std::string folder_of(const std::string &file);
 bool encoder_knows(const std::string &video);
 // True for a format that still plays when cut short (.mkv).
 bool encoder_plays_cut(const std::string &video);
+// A chapter of the video: its title, and its first frame and the frame after
+// its last (60 frames a second from the video's first).
+struct EncoderChapter {
+    std::string title;
+    long start;
+    long end;
+};
+// What the video looks like.
+struct EncoderPicture {
+    int scale = 4;                        // every 320 x 240 frame scaled up with sharp pixels
+    int width = 0;                        // a picture of width x height with the scaled frame
+    int height = 0;                       // centred on black; 0: the scaled frame's own size
+    std::vector<EncoderChapter> chapters; // none: the video has none
+};
 // Starts ffmpeg writing the file at path (called name in messages, whose
-// ending chooses the format), its frames scaled up `scale` times with sharp
-// pixels. Returns false with a one-line message in error.
-bool encoder_start(const std::string &path, const std::string &name, int scale, std::string &error);
+// ending chooses the format) as picture says. Its chapters go to ffmpeg in a
+// metadata file written beside path (in the temporary folder when that
+// folder takes no file), removed when ffmpeg is done. Returns false with a
+// one-line message in error.
+bool encoder_start(const std::string &path, const std::string &name, const EncoderPicture &picture,
+                   std::string &error);
 bool encoder_running();
 // One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. False
 // when ffmpeg no longer takes them (it has ended, stalled, or its disk is

@@ -89,11 +89,52 @@ std::string minutes(long count)
     return text;
 }
 
+// The whole show's frames: to the music's end, or to the show's when it
+// outlasts the music.
+long show_frames()
+{
+    long music = static_cast<long>((settings.song_samples + CLOCK_FRAME_SAMPLES - 1) / CLOCK_FRAME_SAMPLES);
+    return std::max(music, settings.show_frames);
+}
+
+// The frame after the last of scene (of the whole show), or 0 when the
+// scenes' starts do not tell.
+long scene_end(size_t scene)
+{
+    const std::vector<SceneStart> &starts = settings.scene_starts;
+    if (scene + 1 < starts.size())
+        return starts[scene + 1].frame;
+    return scene + 1 == starts.size() && starts.size() == static_cast<size_t>(show_scene_count()) &&
+                   settings.show_frames > 0
+               ? show_frames()
+               : 0;
+}
+
+// The rendering's frames; 0 for a clip whose length the scenes' starts do
+// not tell (it is known at its end).
 long total_frames()
 {
-    if (settings.clip)
-        return 0; // a clip's length is known at its end
-    return static_cast<long>((settings.song_samples + CLOCK_FRAME_SAMPLES - 1) / CLOCK_FRAME_SAMPLES);
+    if (!settings.clip)
+        return show_frames();
+    size_t scene = static_cast<size_t>(settings.clip_scene);
+    long end = scene_end(scene);
+    return end > 0 ? end - settings.scene_starts[scene].frame : 0;
+}
+
+// A chapter a scene, named after it; a clip's one chapter is its scene.
+std::vector<EncoderChapter> chapters()
+{
+    std::vector<EncoderChapter> list;
+    if (settings.clip) {
+        long length = total_frames();
+        if (length > 0)
+            list.push_back({show_scene_name(settings.clip_scene), 0, length});
+        return list;
+    }
+    for (size_t i = 0; i < settings.scene_starts.size(); i++)
+        if (scene_end(i) > 0)
+            list.push_back({settings.scene_starts[i].name, settings.scene_starts[i].frame, scene_end(i)});
+    return list;
 }
 
 // At the program's end, a rendering never closed (the show's threads could
@@ -130,8 +171,10 @@ bool record_open(const RecordSettings &wanted, std::string &error)
         output_discard(hashes_out);
         return false;
     }
-    if (!settings.video.empty() && (!output_begin(video_out, settings.video, error) ||
-                                    !encoder_start(video_out.path, settings.video, settings.scale, error))) {
+    if (!settings.video.empty() &&
+        (!output_begin(video_out, settings.video, error) ||
+         !encoder_start(video_out.path, settings.video,
+                        {settings.scale, settings.width, settings.height, chapters()}, error))) {
         output_discard(video_out);
         std::string ignored;
         hashes_close(ignored);

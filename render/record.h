@@ -2,15 +2,20 @@
 // to a video file through ffmpeg, and/or to a list of hashes for checking the
 // show frame by frame.
 #pragma once
+#include "show/show.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Present;
 
 struct RecordSettings {
     std::string video;        // a .mkv or .mp4 file, or empty for none
     int scale = 4;            // whole-number scale of the video's frames
+    int width = 0;            // the video's picture, the scaled frames centred
+    int height = 0;           // on black; 0: the scaled frames' own size
     std::string hashes;       // a file for the hashes, or empty for none
     long save_frame = -1;     // frame number to save as a picture, or -1
     std::string save_path;    // the picture (PPM) for save_frame
@@ -20,6 +25,15 @@ struct RecordSettings {
     // end when that is the show's last scene.
     bool clip = false;
     bool clip_to_music_end = false;
+    int clip_scene = 0; // the clip's scene
+    // Where the scenes start in the whole show (show_scene_starts), from the
+    // first up to at least the one after the clip's: the video's chapters,
+    // a scene each, and the length of a clip. Empty: no chapters, and a
+    // clip's length is known only at its end.
+    std::vector<SceneStart> scene_starts;
+    // The frames the whole show presents, when the scenes' starts run to its
+    // end (it may outlast the music, or the music it); 0: not known.
+    long show_frames = 0;
 };
 
 // Starts ffmpeg (when a video is asked for) and opens the hash list.

@@ -27,6 +27,8 @@ constexpr int show_phases = 15;
 long presents = 0;
 int answer = -1;
 const char *song = nullptr;
+int last_wanted = 0;
+bool to_end = false;
 
 // Each present is the next 60th of a second of the music, as in a
 // rendering: the markers heard before the end of the next frame act.
@@ -36,14 +38,14 @@ void count_present(const Present &)
     clock_release_before((presents + 1) * CLOCK_FRAME_SAMPLES);
 }
 
-// A scene begins at the frame after the presents so far. Once the last has
-// begun nothing more is needed: the show is left.
+// A scene begins at the frame after the presents so far. Once the last one
+// wanted has begun nothing more is needed: the show is left.
 void note_scene(int scene)
 {
     std::string line = std::to_string(scene) + " " + std::to_string(presents) + "\n";
     if (write(answer, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         premature.store(1, std::memory_order_relaxed);
-    if (scene == show_scene_count() - 1)
+    if (scene == last_wanted && !to_end)
         show_leaving();
 }
 
@@ -75,15 +77,22 @@ void run_unseen(const char *path)
     pthread_t music;
     if (pthread_create(&music, nullptr, play_song, nullptr) != 0)
         return;
-    run_show();
+    ShowEnd end = run_show();
     pthread_join(music, nullptr);
+    if (to_end && end == ShowEnd::complete) {
+        std::string line = "end " + std::to_string(presents) + "\n";
+        if (write(answer, line.data(), line.size()) < 0)
+            return;
+    }
 }
 
 } // namespace
 
-std::vector<SceneStart> show_scene_starts(const char *path)
+std::vector<SceneStart> show_scene_starts(const char *path, int last, long *frames)
 {
     std::vector<SceneStart> starts;
+    last_wanted = last >= 0 && last < show_scene_count() ? last : show_scene_count() - 1;
+    to_end = frames != nullptr;
     // Without its phase markers the show would wait for them for ever.
     std::vector<std::pair<int64_t, int16_t>> markers;
     song_length(path, &markers);
@@ -130,12 +139,16 @@ std::vector<SceneStart> show_scene_starts(const char *path)
     int scene = 0;
     long frame = 0;
     int used = 0;
-    for (const char *at = lines.c_str(); sscanf(at, "%d %ld\n%n", &scene, &frame, &used) == 2; at += used) {
+    const char *at = lines.c_str();
+    for (; sscanf(at, "%d %ld\n%n", &scene, &frame, &used) == 2; at += used) {
         if (scene != static_cast<int>(starts.size()))
             break;
         starts.push_back({show_scene_name(scene), frame, static_cast<double>(frame) / 60.0});
     }
-    if (static_cast<int>(starts.size()) != show_scene_count())
+    bool ended = !frames || sscanf(at, "end %ld\n", frames) == 1;
+    if (static_cast<int>(starts.size()) <= last_wanted || !ended)
         starts.clear();
+    else
+        starts.resize(static_cast<size_t>(last_wanted) + 1);
     return starts;
 }

@@ -30,10 +30,13 @@ struct SceneStart {
     double seconds;
 };
 // The first frame of every scene, in the show's order, for the module at
-// path: read from its phase markers as the scenes take them, without
-// running the show. Empty when the module does not load or has too few
-// phase markers for every scene.
-std::vector<SceneStart> show_scene_starts(const char *path);
+// path, or of those up to scene last: the show runs unseen as a rendering
+// runs it, presenting nothing, in a child process (about a second for the
+// whole show), until scene last begins. With frames, it runs to the show's
+// end, whose frame (the number of frames the show presents) goes there.
+// Empty when the module does not load, has too few phase markers for every
+// scene, or the run fails.
+std::vector<SceneStart> show_scene_starts(const char *path, int last = -1, long *frames = nullptr);
 
 // The scenes the show shows: from first to last (indices; the whole show is
 // 0 to show_scene_count() - 1). The scenes before first run too, so that

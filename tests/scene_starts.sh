@@ -10,16 +10,8 @@ set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-scene-starts-XXXXXX")
 trap 'rm -rf "$out"' EXIT
-passed=0 failed=0
-check() { # NAME WHY (empty: passed)
-  if [ -z "$2" ]; then
-    echo "scene_starts: $1: passed"
-    passed=$((passed + 1))
-  else
-    echo "scene_starts: $1: $2"
-    failed=$((failed + 1))
-  fi
-}
+name=scene_starts
+source tests/cases.bash
 
 # "NAME FIRST_FRAME SECONDS" of each scene in a list of frame hashes.
 starts_of() {
@@ -27,14 +19,11 @@ starts_of() {
 }
 
 # The short module, in a data folder of its own beside the show's pictures.
-mkdir "$out/data"
-for file in "$PWD"/data/*; do ln -s "$file" "$out/data/"; done
-rm "$out/data/vorn.it"
-"$build/mkshortshow" "$out/data/vorn.it" >/dev/null || { echo "scene_starts: mkshortshow failed"; exit 1; }
+short_show "$out"
 (cd "$out" && "$build/vorn" --frame-hashes "$out/short.txt" >"$out/short.log" 2>&1)
 
 # case: module, the hash list that says where its scenes begin
-while read -r name module hashes; do
+while read -r what module hashes; do
   starts_of "$hashes" >"$out/want.txt"
   start=$(date +%s.%N)
   "$build/scene-starts" "$module" >"$out/got.txt" 2>"$out/err.txt"
@@ -48,7 +37,7 @@ while read -r name module hashes; do
   elif ! cmp -s "$out/want.txt" "$out/got.txt"; then
     why="$(diff "$out/want.txt" "$out/got.txt" | grep '^[<>]' | tr '\n' ' ')"
   fi
-  check "$name ($took s)" "$why"
+  check "$what ($took s)" "$why"
 done <<LIST
 show data/vorn.it tests/golden/hashes.txt
 short $out/data/vorn.it $out/short.txt
@@ -56,7 +45,7 @@ LIST
 
 # Files that lead the show nowhere: one line naming the file, status 1.
 printf 'not a module\n' >"$out/text.it"
-while read -r name file; do
+while read -r what file; do
   "$build/scene-starts" "$file" >"$out/got.txt" 2>"$out/err.txt"
   status=$?
   why=""
@@ -64,11 +53,10 @@ while read -r name file; do
      ! grep -q "$file" "$out/err.txt"; then
     why="status $status, said: $(cat "$out/got.txt" "$out/err.txt")"
   fi
-  check "$name" "$why"
+  check "$what" "$why"
 done <<LIST
 missing $out/missing.it
 text $out/text.it
 LIST
 
-echo "scene_starts: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

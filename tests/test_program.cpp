@@ -1,5 +1,6 @@
 // The whole program as a process: its console lines, their order and its
 // exit status.
+#include "app/version.h"
 #include "tests/helpers.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,9 @@ TEST(Program, OptionsAndTheirErrors)
     };
     const Case cases[] = {
         {"--help", 0, "Usage: vorn [OPTION]..."},
+        {"-h", 0, "Usage: vorn [OPTION]..."},
+        {"-h=1", 2, "vorn: unknown option '-h=1'\n"},
+        {"--version=2", 2, "vorn: unknown option '--version=2'\n"},
         {"--bogus", 2, "vorn: unknown option '--bogus'\n"},
         {"--scale 0", 2, "vorn: bad value '0' for --scale (a whole number from 1 to 16)\n"},
         {"--scale=x", 2, "vorn: bad value 'x' for --scale"},
@@ -211,6 +215,25 @@ TEST(Program, OptionsAndTheirErrors)
         {"--save-frame 3", 2,
          "vorn: --save-frame cannot be used here: it goes with --record or --frame-hashes\n"},
         {"--record-scale 2", 2, "vorn: --record-scale cannot be used here: it goes with --record\n"},
+        {"--record-size 1920x1080", 2, "vorn: --record-size cannot be used here: it goes with --record\n"},
+        {"--record v.mkv --record-scale 4 --record-size 1920x1080", 2,
+         "vorn: --record-size cannot be used here: --record-scale sizes the video already; give one of the "
+         "two\n"},
+        // Sizes that hold no picture, or that the encoders cannot take.
+        {"--record v.mkv --record-size 1919x1080", 2,
+         "vorn: bad value '1919x1080' for --record-size (WIDTHxHEIGHT, both even, from 320x240 to "
+         "7680x4320)\n"},
+        {"--record v.mkv --record-size 1920x1081", 2, "vorn: bad value '1920x1081' for --record-size"},
+        {"--record v.mkv --record-size 318x240", 2, "vorn: bad value '318x240' for --record-size"},
+        {"--record v.mkv --record-size 320x238", 2, "vorn: bad value '320x238' for --record-size"},
+        {"--record v.mkv --record-size 7682x4320", 2, "vorn: bad value '7682x4320' for --record-size"},
+        {"--record v.mkv --record-size 1920", 2, "vorn: bad value '1920' for --record-size"},
+        {"--record v.mkv --record-size 1920x", 2, "vorn: bad value '1920x' for --record-size"},
+        {"--record v.mkv --record-size +1920x1080", 2, "vorn: bad value '+1920x1080' for --record-size"},
+        {"--record v.mkv --record-size 1920x+1080", 2, "vorn: bad value '1920x+1080' for --record-size"},
+        {"--record v.mkv --record-size 1920X1080", 2, "vorn: bad value '1920X1080' for --record-size"},
+        {"--record v.mkv --record-size 1920x1080x2", 2, "vorn: bad value '1920x1080x2' for --record-size"},
+        {"--record v.mkv --record-size", 2, "vorn: option --record-size needs a value\n"},
         {"--frame-hashes h.txt --timing-log t.txt", 2, "vorn: --timing-log cannot be used here"},
         {"--frame-hashes h.txt --scale 2", 2, "vorn: --scale cannot be used here"},
         {"--frame-hashes h.txt --loop", 2, "vorn: --loop cannot be used here: a rendering is one show\n"},
@@ -220,6 +243,11 @@ TEST(Program, OptionsAndTheirErrors)
         {"--record no/such/folder/show.MKV", 2,
          "vorn: cannot write no/such/folder/show.MKV: the folder no/such/folder does not exist\n"},
     };
+    // The name and the version, and nothing else; the show does not start.
+    RunResult version =
+        run_command(std::string(VORN_BINARY) + " --version", dir.path, {"SDL_VIDEODRIVER=none"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("vorn ") + vorn_version + "\n");
     for (const Case &c : cases) {
         RunResult r =
             run_command(std::string(VORN_BINARY) + " " + c.args, dir.path, {"SDL_VIDEODRIVER=none"});
