@@ -241,8 +241,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             return out;
         };
         const std::vector<double> want = centred(mix_loud, first);
-        long best_block = LONG_MIN;
-        double best_match = -2;
+        std::vector<double> matches;
         for (long at = 0; at + steps <= static_cast<long>(rec_loud.size()); at++) {
             std::vector<double> got = centred(rec_loud, at);
             double both = 0, a = 0, b = 0;
@@ -251,16 +250,19 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
                 a += want[static_cast<size_t>(k)] * want[static_cast<size_t>(k)];
                 b += got[static_cast<size_t>(k)] * got[static_cast<size_t>(k)];
             }
-            double match = a > 0 && b > 0 ? both / std::sqrt(a * b) : -2;
-            if (match > best_match) {
-                best_match = match;
-                best_block = at;
-            }
+            matches.push_back(a > 0 && b > 0 ? both / std::sqrt(a * b) : -2);
         }
         // The true place matches at 0.99 and more; elsewhere the music's
-        // likeness to itself reaches about 0.6.
-        if (best_block == LONG_MIN || best_match < 0.9)
+        // likeness to itself reaches about 0.6, but a passage the module
+        // plays again exactly matches as well as the first time: the
+        // earliest place that matches about as well as the best is taken,
+        // as the recording starts before the sound it holds.
+        double best_match = matches.empty() ? -2 : *std::max_element(matches.begin(), matches.end());
+        if (best_match < 0.9)
             return LONG_MIN;
+        long best_block = 0;
+        while (matches[static_cast<size_t>(best_block)] < best_match - 0.02)
+            best_block++;
         long guess = (best_block - first) * step, best = LONG_MIN;
         best_match = -2;
         for (long shift = -2 * step; shift <= 2 * step; shift++) {
