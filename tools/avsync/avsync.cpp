@@ -207,11 +207,15 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         return best;
     };
     // A resampled recording: where the mix's loudness over 5 ms steps, for
-    // five seconds from `position`, best follows the recording's; then the
-    // best correlated sample within two steps of it.
-    const long step = CLOCK_RATE / 200, steps = 5 * 200;
+    // `seconds` from `position` (up to half the recording's length; the
+    // recording's first seconds may
+    // hold a gap while the stream starts, and a passage the module plays
+    // again four bars later then matches better than a few seconds can
+    // tell), best follows the recording's; then the best correlated sample
+    // within two steps of it.
+    const long step = CLOCK_RATE / 200;
     std::vector<double> mix_loud, rec_loud;
-    auto locate_resampled = [&](long position) -> long {
+    auto locate_resampled = [&](long position, long seconds) -> long {
         auto loudness = [&](const std::vector<int16_t> &sound, long length) {
             std::vector<double> out(static_cast<size_t>(length / step));
             for (size_t b = 0; b < out.size(); b++) {
@@ -229,7 +233,9 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             rec_loud = loudness(recorded, rec_length);
         }
         const long first = position / step;
-        if (first + steps > static_cast<long>(mix_loud.size()) || steps > static_cast<long>(rec_loud.size()))
+        const long steps = std::min({seconds * 200, static_cast<long>(mix_loud.size()) - first,
+                                     static_cast<long>(rec_loud.size()) / 2});
+        if (steps < 5 * 200)
             return LONG_MIN;
         auto centred = [&](const std::vector<double> &v, long at) {
             std::vector<double> out(v.begin() + at, v.begin() + at + steps);
@@ -253,18 +259,13 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             matches.push_back(a > 0 && b > 0 ? both / std::sqrt(a * b) : -2);
         }
         // The true place matches at 0.99 and more; elsewhere the music's
-        // likeness to itself reaches about 0.6, but a passage the module
-        // plays again exactly matches as well as the first time: the
-        // earliest place that matches about as well as the best is taken,
-        // as the recording starts before the sound it holds.
-        double best_match = matches.empty() ? -2 : *std::max_element(matches.begin(), matches.end());
-        if (best_match < 0.9)
+        // likeness to itself reaches about 0.6.
+        auto most = std::max_element(matches.begin(), matches.end());
+        if (most == matches.end() || *most < 0.9)
             return LONG_MIN;
-        long best_block = 0;
-        while (matches[static_cast<size_t>(best_block)] < best_match - 0.02)
-            best_block++;
+        long best_block = most - matches.begin();
+        double best_match = -2;
         long guess = (best_block - first) * step, best = LONG_MIN;
-        best_match = -2;
         for (long shift = -2 * step; shift <= 2 * step; shift++) {
             double match = correlation(position, guess + shift);
             if (match > best_match) {
@@ -283,7 +284,10 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     for (auto [position, handle] : markers) {
         if (offset != LONG_MIN)
             break;
-        offset = locate_resampled(static_cast<long>(position));
+        // A minute first; a recording cut short matches only over less.
+        for (long seconds : {60L, 5L})
+            if (offset == LONG_MIN)
+                offset = locate_resampled(static_cast<long>(position), seconds);
         resampled = offset != LONG_MIN;
     }
     if (offset == LONG_MIN) {
