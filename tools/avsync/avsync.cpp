@@ -136,14 +136,34 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     std::vector<int16_t> recorded(raw_bytes.size() / 2);
     memcpy(recorded.data(), raw_bytes.data(), recorded.size() * 2);
 
-    // Where each marker's sound lies in the recording. The recording holds
-    // the mixed samples unchanged, but the output may have paused (a stall
-    // leaves a gap), so every marker is found anew: a short stretch of the
-    // mix just before it is looked for, sample for sample, near where the
-    // last one was found (the nearest match, since a module may repeat
-    // itself); failing that, the closest stretch within 50 ms.
+    // Where each marker's sound lies in the recording. A server that plays
+    // at the module's rate keeps the mixed samples unchanged; one that plays
+    // at another (PipeWire's 48 kHz) resamples them twice on their way to
+    // the recording, and then only their shape is found, by correlation.
+    // The output may have paused (a stall leaves a gap), so every marker is
+    // found anew: a short stretch of the mix just before it is looked for,
+    // sample for sample, near where the last one was found (the nearest
+    // match, since a module may repeat itself); failing that, or in a
+    // resampled recording, the best correlated stretch within 50 ms.
     const long mix_length = static_cast<long>(mixed.size() / 2);
     const long rec_length = static_cast<long>(recorded.size() / 2);
+    bool resampled = false;
+    double weakest_match = 1.0;
+    // The normalised correlation of the 4410 samples of the mix from `from`
+    // with the recording `at` samples later (1: the same shape).
+    auto correlation = [&](long from, long at) {
+        double both = 0, mix_energy = 0, rec_energy = 0;
+        for (long k = 0; k < 4410 * 2; k++) {
+            long r = 2 * (from + at) + k;
+            if (r < 0 || r >= 2 * rec_length || 2 * from + k >= 2 * mix_length)
+                break;
+            double m = mixed[static_cast<size_t>(2 * from + k)], c = recorded[static_cast<size_t>(r)];
+            both += m * c;
+            mix_energy += m * m;
+            rec_energy += c * c;
+        }
+        return mix_energy > 0 && rec_energy > 0 ? both / std::sqrt(mix_energy * rec_energy) : 0.0;
+    };
     auto locate = [&](long position, long guess, bool anywhere) -> long {
         // A stretch of 32 samples with sound in it, at or before position.
         long from = position - 2205;
@@ -168,25 +188,88 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
             return LONG_MIN;
         }
         // The nearest match first: a module may repeat itself exactly.
-        for (long d = 0; d <= 10L * CLOCK_RATE; d++) {
+        for (long d = 0; !resampled && d <= 10L * CLOCK_RATE; d++) {
             if (same_at(from + guess + d))
                 return guess + d;
             if (d && same_at(from + guess - d))
                 return guess - d;
         }
         long best = LONG_MIN;
-        double best_error = -1;
+        double best_match = -2;
         for (long shift = -2205; shift <= 2205; shift++) {
-            double error = 0;
-            for (long k = 0; k < 4410; k++) {
-                long r = from + guess + shift + k;
-                if (r < 0 || r >= rec_length || from + k >= mix_length)
-                    break;
-                double d = recorded[2 * r] - mixed[2 * (from + k)];
-                error += d * d;
+            double match = correlation(from, guess + shift);
+            if (match > best_match) {
+                best_match = match;
+                best = guess + shift;
             }
-            if (best_error < 0 || error < best_error) {
-                best_error = error;
+        }
+        weakest_match = std::min(weakest_match, best_match);
+        return best;
+    };
+    // A resampled recording: where the mix's loudness over 5 ms steps, for
+    // `seconds` from `position` (up to half the recording's length; the
+    // recording's first seconds may
+    // hold a gap while the stream starts, and a passage the module plays
+    // again four bars later then matches better than a few seconds can
+    // tell), best follows the recording's; then the best correlated sample
+    // within two steps of it.
+    const long step = CLOCK_RATE / 200;
+    std::vector<double> mix_loud, rec_loud;
+    auto locate_resampled = [&](long position, long seconds) -> long {
+        auto loudness = [&](const std::vector<int16_t> &sound, long length) {
+            std::vector<double> out(static_cast<size_t>(length / step));
+            for (size_t b = 0; b < out.size(); b++) {
+                double sum = 0;
+                for (long k = 0; k < 2 * step; k++) {
+                    double v = sound[b * 2 * static_cast<size_t>(step) + static_cast<size_t>(k)];
+                    sum += v * v;
+                }
+                out[b] = std::log1p(sum);
+            }
+            return out;
+        };
+        if (mix_loud.empty()) {
+            mix_loud = loudness(mixed, mix_length);
+            rec_loud = loudness(recorded, rec_length);
+        }
+        const long first = position / step;
+        const long steps = std::min({seconds * 200, static_cast<long>(mix_loud.size()) - first,
+                                     static_cast<long>(rec_loud.size()) / 2});
+        if (steps < 5 * 200)
+            return LONG_MIN;
+        auto centred = [&](const std::vector<double> &v, long at) {
+            std::vector<double> out(v.begin() + at, v.begin() + at + steps);
+            double mean = 0;
+            for (double x : out)
+                mean += x / steps;
+            for (double &x : out)
+                x -= mean;
+            return out;
+        };
+        const std::vector<double> want = centred(mix_loud, first);
+        std::vector<double> matches;
+        for (long at = 0; at + steps <= static_cast<long>(rec_loud.size()); at++) {
+            std::vector<double> got = centred(rec_loud, at);
+            double both = 0, a = 0, b = 0;
+            for (long k = 0; k < steps; k++) {
+                both += want[static_cast<size_t>(k)] * got[static_cast<size_t>(k)];
+                a += want[static_cast<size_t>(k)] * want[static_cast<size_t>(k)];
+                b += got[static_cast<size_t>(k)] * got[static_cast<size_t>(k)];
+            }
+            matches.push_back(a > 0 && b > 0 ? both / std::sqrt(a * b) : -2);
+        }
+        // The true place matches at 0.99 and more; elsewhere the music's
+        // likeness to itself reaches about 0.6.
+        auto most = std::max_element(matches.begin(), matches.end());
+        if (most == matches.end() || *most < 0.9)
+            return LONG_MIN;
+        long best_block = most - matches.begin();
+        double best_match = -2;
+        long guess = (best_block - first) * step, best = LONG_MIN;
+        for (long shift = -2 * step; shift <= 2 * step; shift++) {
+            double match = correlation(position, guess + shift);
+            if (match > best_match) {
+                best_match = match;
                 best = guess + shift;
             }
         }
@@ -197,6 +280,15 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         offset = locate(static_cast<long>(position), 0, true);
         if (offset != LONG_MIN)
             break;
+    }
+    for (auto [position, handle] : markers) {
+        if (offset != LONG_MIN)
+            break;
+        // A minute first; a recording cut short matches only over less.
+        for (long seconds : {60L, 5L})
+            if (offset == LONG_MIN)
+                offset = locate_resampled(static_cast<long>(position), seconds);
+        resampled = offset != LONG_MIN;
     }
     if (offset == LONG_MIN) {
         fprintf(stderr, "avsync: the mixed sound is not in the recording\n");
@@ -316,6 +408,10 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     }
     printf("offsets: %d events, mean %.1f ms, worst %.1f ms, %d beyond +-%.0f ms\n", events, sum / events,
            worst, beyond, limit_ms);
+    if (resampled)
+        printf("found: by correlation (the recording was resampled), weakest match %.3f\n", weakest_match);
+    else
+        printf("found: sample for sample\n");
 
     // Drawn frames per second in each moving scene, over each whole second
     // of its run of drawn frames.
