@@ -71,6 +71,14 @@ void (*oss_update)(void);
 // Set when a write to the device fails; its errno.
 bool device_failed = false;
 int device_error = 0;
+// Set when the music went on without the device: it is not closed at the
+// end, since closing a device that stopped answering can wait for ever in
+// its plugin (PipeWire's ALSA plugin does). Only the mixer is released.
+bool device_abandoned = false;
+void release_mixer_only()
+{
+    VC_Exit();
+}
 
 // Tops the device up a whole fragment at a time, as the OSS driver does,
 // but writes no more than the device says is free: an OSS emulation can
@@ -295,6 +303,7 @@ void go_on_without_device(const char *why, int64_t heard)
 {
     printf("\nThe sound device %s: the show goes on without sound.\n", why);
     fflush(stdout);
+    device_abandoned = true;
     drv_oss.Update = discard_update;
     play_silently_from(heard);
 }
@@ -486,5 +495,10 @@ void playsong(const char *path)
         song_state.store(SONG_ENDED, std::memory_order_relaxed);
     // The library is shut down after every use: the device is closed, its
     // buffers released, and the next playsong starts it afresh.
+    void (*oss_exit)(void) = drv_oss.Exit;
+    if (device_abandoned && md_driver == &drv_oss)
+        drv_oss.Exit = release_mixer_only;
     MikMod_Exit();
+    drv_oss.Exit = oss_exit;
+    device_abandoned = false;
 }

@@ -4,6 +4,8 @@
  * first one on (VORN_SHIM_FAIL_AFTER=SECONDS), or takes every write and
  * plays none of it (VORN_SHIM_SWALLOW=1: its queue fills and stays full), or
  * takes every write at once and is never full (VORN_SHIM_BOTTOMLESS=1).
+ * VORN_SHIM_CLOSE_HANGS=1: closing the device never returns, as closing a
+ * stream that never started can in a sound server's plugin.
  * VORN_SHIM_COUNT=FILE writes the device's own count at each free-space
  * request: "<monotonic seconds> <bytes written> <bytes it still holds>". */
 #define _GNU_SOURCE
@@ -136,4 +138,15 @@ ssize_t write(int fd, const void *data, size_t size)
     if (done > 0)
         written += done;
     return done;
+}
+
+int close(int fd)
+{
+    static int (*next)(int);
+    if (!next)
+        next = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    if (fd == dsp_fd && setting("VORN_SHIM_CLOSE_HANGS"))
+        for (;;)
+            pause();
+    return next(fd);
 }
