@@ -137,7 +137,7 @@ TEST(Options, EachOptionIsRefusedWhereItDoesNothing)
         {{"--loop", "--frame-hashes", "h.txt"}, false, "--loop cannot be used here: a rendering is one show"},
         {{"--loop"}, true, "--loop cannot be used here: the page plays the show once"},
         {{"--loop"}, false, nullptr},
-        {{"--scene", "rain"}, true, "--scene cannot be used here: the page starts the show at its beginning"},
+        {{"--scene", "rain"}, true, nullptr},
         {{"--scene", "rain"}, false, nullptr},
         {{"--scene", "rain", "--record", "v.mkv"}, false, nullptr},
     };
