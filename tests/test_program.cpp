@@ -68,11 +68,12 @@ struct XSocket {
     const sockaddr *to() const { return reinterpret_cast<const sockaddr *>(&address); }
 };
 
-// An X display number that no server here listens on, by file or abstract
-// socket.
-int free_x_display()
+// An X display number from `from` on that no server here listens on, by file
+// or abstract socket. Tests that may run at the same time start from numbers
+// of their own, so that one's listening socket is never another's dead display.
+int free_x_display(int from)
 {
-    for (int n = 90;; n++) {
+    for (int n = from;; n++) {
         if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
             continue;
         XSocket x(n);
@@ -89,7 +90,7 @@ TEST(Program, ADisplayThatNothingAnswersIsNoWindow)
     TempDir dir;
     std::filesystem::create_directory(dir.file("data"));
     ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
-    int n = free_x_display();
+    int n = free_x_display(90);
     std::string x = "DISPLAY=:" + std::to_string(n);
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     std::string runtime = "XDG_RUNTIME_DIR=" + dir.path;
@@ -145,7 +146,7 @@ TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
     TempDir dir;
     std::filesystem::create_directory(dir.file("data"));
     ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
-    int n = free_x_display();
+    int n = free_x_display(150);
     XSocket x(n);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_EQ(bind(fd, x.to(), x.length), 0) << std::generic_category().message(errno);
