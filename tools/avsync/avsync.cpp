@@ -153,7 +153,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
     // with the recording `at` samples later (1: the same shape).
     auto correlation = [&](long from, long at) {
         double both = 0, mix_energy = 0, rec_energy = 0;
-        for (long k = 0; k < 4410 * 2; k++) {
+        for (long k = 0; k < 4410L * 2; k++) {
             long r = 2 * (from + at) + k;
             if (r < 0 || r >= 2 * rec_length || 2 * from + k >= 2 * mix_length)
                 break;
@@ -235,7 +235,7 @@ int measure(const char *module, const char *raw_path, const char *times_path, co
         const long first = position / step;
         const long steps = std::min({seconds * 200, static_cast<long>(mix_loud.size()) - first,
                                      static_cast<long>(rec_loud.size()) / 2});
-        if (steps < 5 * 200)
+        if (steps < 5L * 200)
             return LONG_MIN;
         auto centred = [&](const std::vector<double> &v, long at) {
             std::vector<double> out(v.begin() + at, v.begin() + at + steps);
