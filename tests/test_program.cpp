@@ -161,9 +161,13 @@ TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
                 usleep(1000);
         }
     });
-    RunResult r = run_command(VORN_BINARY, dir.path,
-                              {"SDL_VIDEODRIVER=", "DISPLAY=:" + std::to_string(n),
-                               "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path});
+    // SDL's X driver gives up inside libraries it then unloads (the GL
+    // ones), and what they allocated is lost there: a sanitized build's leak
+    // check is left out of this run, since no suppression can name them.
+    RunResult r =
+        run_command(VORN_BINARY, dir.path,
+                    {"SDL_VIDEODRIVER=", "DISPLAY=:" + std::to_string(n),
+                     "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path, "LSAN_OPTIONS=detect_leaks=0"});
     done = true;
     closer.join();
     close(fd);
