@@ -37,11 +37,11 @@ slow=1
 grep -q '^VORN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && slow=3
 
 now() { python3 -c 'import time; print(f"{time.monotonic():.6f}")'; }
-# A console line, for at most 10 s.
+# A console line, for at most 10 s (times slow).
 wait_for() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 10 * slow))
   until tr '\r' '\n' <"$out/log.txt" | grep -q "$1"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no \"$1\" within 10 s: $(tail -c 300 "$out/log.txt")"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no \"$1\" within $((10 * slow)) s: $(tail -c 300 "$out/log.txt")"
     sleep 0.05
   done
 }
