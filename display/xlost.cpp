@@ -47,7 +47,7 @@ int connection_broke(Display *display)
     fflush(stdout);
     printf("\n");
     xdisplay_say_lost();
-    _exit(display_lost_status);
+    _exit(display_lost_status); // ends the process: an X I/O error handler may not return
 }
 
 // Called by Xlib after the handler above returned, in place of ending the

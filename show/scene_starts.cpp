@@ -118,7 +118,7 @@ std::vector<SceneStart> show_scene_starts(const char *path, int last, long *fram
         close(pipe_ends[0]);
         answer = pipe_ends[1];
         run_unseen(path);
-        _exit(0);
+        _exit(0); // ends the process: the forked child must never return into its parent's code
     }
     close(pipe_ends[1]);
     std::string lines;
