@@ -23,6 +23,13 @@ start_show --loop
 count() { find "$1" -mindepth 1 -maxdepth 1 | wc -l; }
 sample() { echo "$(count "/proc/$pid/task") $(count "/proc/$pid/fd") $(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")"; }
 sleep 1
+# Memory the program keeps for the next time it needs it, not lost: each
+# change to and from fullscreen frees a screen-sized image, and the first
+# few (up to about 10 MB on a 1024x768 screen) stay with the process, so the
+# storm counts from after six of them and a jump.
+for _ in 1 2 3 4 5 6; do key f; sleep 0.4; key f; sleep 0.4; done
+key Right
+sleep 1
 read -r threads0 files0 rss0 < <(sample)
 
 RANDOM=$seed
