@@ -306,18 +306,26 @@ if (playerDir) {
     screens.map((a) => `${a.arg}: ${a.after ? a.after.fullscreen || 'none' : '?'}`).join(', ') +
       ' (the fullscreen element 300 ms after each)');
   // Each handler's request, as the show's lines tell it: the pause on and
-  // off, and a jump to the scene after or before the one playing.
+  // off, and a jump to the scene after or before the one playing. A scene
+  // may begin between the call and the show taking the request: the jump
+  // is then counted from that scene.
   const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
   const media = acts.filter((a) => a.what === 'media');
+  const sceneOf = (l) => (l.text.startsWith('vorn: scene ') ? SCENES.indexOf(l.text.slice(12)) : -1);
   const told = media.map((a) => {
-    const from = log.findIndex((l) => l.t >= a.at);
-    const playing = log.slice(0, from).reverse().find((l) => l.text.startsWith('vorn: scene '));
-    const now = playing ? SCENES.indexOf(playing.text.slice(12)) : -1;
-    const expect = { pause: /^pause \S+ on$/, play: /^pause \S+ off$/,
-      nexttrack: new RegExp(`^Jumping to ${SCENES[now + 1]}\\.$`),
-      previoustrack: new RegExp(`^Jumping to ${SCENES[Math.max(now - 1, 0)]}\\.$`) }[a.arg];
-    const line = log.slice(from).find((l) => /^pause \S+ (on|off)$|^Jumping to /.test(l.text));
-    return { arg: a.arg, ok: !!line && expect.test(line.text) && line.t - a.at <= 1000, said: line ? line.text : 'nothing' };
+    let from = log.findIndex((l) => l.t >= a.at);
+    if (from < 0) from = log.length;
+    const playing = log.slice(0, from).reverse().find((l) => sceneOf(l) >= 0);
+    const found = log.slice(from).findIndex((l) => /^pause \S+ (on|off)$|^Jumping to /.test(l.text));
+    const line = found < 0 ? null : log[from + found];
+    const nows = [playing ? sceneOf(playing) : -1,
+      ...log.slice(from, found < 0 ? from : from + found).map(sceneOf).filter((k) => k >= 0)];
+    const ok = !!line && line.t - a.at <= 1000 && {
+      pause: () => /^pause \S+ on$/.test(line.text),
+      play: () => /^pause \S+ off$/.test(line.text),
+      nexttrack: () => nows.some((k) => line.text === `Jumping to ${SCENES[k + 1]}.`),
+      previoustrack: () => nows.some((k) => line.text === `Jumping to ${SCENES[Math.max(k - 1, 0)]}.`) }[a.arg]();
+    return { arg: a.arg, ok, said: line ? line.text : 'nothing' };
   });
   check('the media controls pause, go on and jump', told.length === 4 && told.every((t) => t.ok),
     told.map((t) => `${t.arg}: ${t.said}`).join(', '));
