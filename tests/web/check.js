@@ -39,9 +39,12 @@ const PHASES = 15;
 const TOLERANCE = 0.1;
 const SINK_LIMIT_MS = 50;
 
+// A check of the time at the sink tells whether everything else held
+// (`onlyLate`): then its failure is a lateness alone, which the exit status
+// tells apart (3), so that the runs that time it can be made once more.
 const results = [];
-function check(name, ok, detail) {
-  results.push(ok);
+function check(name, ok, detail, onlyLate = false) {
+  results.push({ ok, late: !ok && onlyLate });
   console.log(`${ok ? 'PASS' : 'FAIL'}  ${name}: ${detail}`);
 }
 function read(dir) {
@@ -95,7 +98,7 @@ const sink = measure(dir);
 check('phases on the beat at the sink', sink.offsets.length === PHASES && Math.abs(worst(sink.offsets)) <= SINK_LIMIT_MS,
   `${sink.offsets.length} of ${PHASES} phase changes paired with ${sink.onsets.length} beeps; picture minus sound: ` +
   `median ${(median(sink.offsets) || 0).toFixed(0)} ms, worst ${worst(sink.offsets).toFixed(0)} ms ` +
-  `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`);
+  `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`, sink.offsets.length === PHASES);
 // The playhead as drawn, at each beep heard: beep k is the phase marker k,
 // at k x PHASE_SECONDS in the music. Between two samples the playhead moves
 // at the music's pace.
@@ -115,10 +118,11 @@ if (result.playhead) {
   const known = errors.filter((e) => !Number.isNaN(e));
   check('the playhead follows the music heard', known.length === PHASES && Math.abs(worst(known)) <= 100,
     `${known.length} of ${PHASES} beeps with the playhead known (${samples.length} samples); playhead minus ` +
-    `the beep's time in the music: median ${(median(known) || 0).toFixed(0)} ms, worst ${worst(known).toFixed(0)} ms (limit 100)`);
+    `the beep's time in the music: median ${(median(known) || 0).toFixed(0)} ms, worst ${worst(known).toFixed(0)} ms (limit 100)`,
+    known.length === PHASES);
 }
 check('phase times in console time stamps', spacing.length === PHASES && Math.abs(worst(spacing)) <= TOLERANCE,
-  `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`);
+  `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`, spacing.length === PHASES);
 check('no console errors', result.errors.length === 0,
   result.errors.length ? result.errors.slice(0, 3).join(' | ') : `${result.lines} console lines, none an error`);
 const endLine = texts.findIndex((t) => t.startsWith('vorn: ended'));
@@ -161,7 +165,8 @@ function checkLinkedScene(runDir, name) {
   check(`#scene=${name} starts at ${name} on the beat`, !!firstScene && firstScene.text === `vorn: scene ${name}` &&
     changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
     `first scene ${firstScene ? firstScene.text.slice(12) : 'none'}; ${offsets.length} of ${changes.length} phase ` +
-    `changes after it paired with beeps, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
+    `changes after it paired with beeps, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`,
+    !!firstScene && firstScene.text === `vorn: scene ${name}` && changes.length > 0 && offsets.length === changes.length);
 }
 
 if (keysDir) checkKeys(keysDir);
@@ -216,7 +221,8 @@ function checkKeys(keys) {
   check('phases after the jumps and the pause on the beat at the sink',
     changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
     `${offsets.length} of ${changes.length} phase changes paired with beeps; picture minus sound: ` +
-    `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
+    `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`,
+    changes.length > 0 && offsets.length === changes.length);
   // Where a landing's scene starts on its marker, its beep sounds from its
   // first picture: the first loud sample near it after a quiet moment (the
   // sound before the jump is dropped).
@@ -260,7 +266,7 @@ function checkPause(run, [pause, resume], how) {
     sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the press and stays stopped ` +
       `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second press the sound goes on in ` +
       `${(run.timeOf(back) - resume.at).toFixed(0)} ms, the picture in ${again >= 0 ? (log[again].t - resume.at).toFixed(0) : '?'} ms`
-      : 'no sound was playing at the press');
+      : 'no sound was playing at the press', sounding);
   check(`${how} holds the picture`, held.length > 0 && !held.some(isPresent),
     `${held.filter(isPresent).length} presents while paused`);
 }
@@ -384,6 +390,6 @@ if (stormDir) {
     `${res.storm.sent} keys and clicks; the slowest answer took ${res.storm.slowestAnswerMs} ms`);
 }
 
-const failed = results.filter((ok) => !ok).length;
+const failed = results.filter((r) => !r.ok).length;
 console.log(`web-test: ${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+process.exit(failed === 0 ? 0 : results.every((r) => r.ok || r.late) ? 3 : 1);
