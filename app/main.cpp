@@ -241,6 +241,11 @@ int main(int argc, char **argv)
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    // A peer that closed its end (an X server that shuts each connection at
+    // once or dies mid-show, ffmpeg, a reader of the console) is reported by
+    // the write that found it closed, never by a signal that would end the
+    // program with no line of its own.
+    signal(SIGPIPE, SIG_IGN);
     if (rendering) {
         // Rendered: no window, no sound device; the music's time passes a
         // frame at a time.

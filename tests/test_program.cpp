@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -179,6 +182,53 @@ TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
         << r.out;
     EXPECT_NE(r.out.find("Cannot open the window. The show will not run.\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FPS:"), std::string::npos) << r.out;
+}
+
+// A console whose reader has gone (a pipe closed at its other end) fails
+// the program's writes; the program goes on to its own ending rather than
+// being ended by a broken pipe's signal. An X server that closes a
+// connection just before the first request is written to it ends the same
+// way, but only at the odd moment, as above.
+TEST(Program, AConsoleWithNoReaderDoesNotEndTheProgram)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("data"));
+    ASSERT_TRUE(it_write(short_show_module(), dir.file("data/vorn.it").c_str()));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+    std::vector<std::string> env_strings = {"SDL_VIDEODRIVER=none"};
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0)
+            env_strings.emplace_back(*e);
+    std::vector<char *> env;
+    env.reserve(env_strings.size() + 1);
+    for (std::string &e : env_strings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string program = VORN_BINARY;
+    char *argv[] = {program.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    int status = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+            kill(child, SIGKILL);
+            (void)waitpid(child, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 4);
 }
 
 TEST(Program, WithoutItsDataFolderItSaysWhereItLooked)
