@@ -167,10 +167,14 @@ TEST(Program, AWindowThatSDLOpensNowhereIsNoWindow)
     // SDL's X driver gives up inside libraries it then unloads (the GL
     // ones), and what they allocated is lost there: a sanitized build's leak
     // check is left out of this run, since no suppression can name them.
-    RunResult r =
-        run_command(VORN_BINARY, dir.path,
-                    {"SDL_VIDEODRIVER=", "DISPLAY=:" + std::to_string(n),
-                     "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path, "LSAN_OPTIONS=detect_leaks=0"});
+    // So is the full unwinding of every allocation's stack, which only the
+    // suppressions read: through those libraries' loading it made this run
+    // three times slower.
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=1";
+    RunResult r = run_command(VORN_BINARY, dir.path,
+                              {"SDL_VIDEODRIVER=", "DISPLAY=:" + std::to_string(n), "WAYLAND_DISPLAY=",
+                               "XDG_RUNTIME_DIR=" + dir.path, "LSAN_OPTIONS=detect_leaks=0", asan_options});
     done = true;
     closer.join();
     close(fd);
