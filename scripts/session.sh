@@ -25,6 +25,12 @@ pulse_pid=""
 
 stop_session() {
   local pid
+  # A sound server that ended by itself (a crash or an assertion) took the
+  # sink and its recording with it: its last lines say why.
+  if [ -n "$pulse_pid" ] && ! kill -0 "$pulse_pid" 2>/dev/null; then
+    echo "session: PulseAudio (pid $pulse_pid) had ended by itself before the session's end; its last lines:" >&2
+    tail -n 20 "$session_dir/pulse.log" | sed 's/^/  /' >&2
+  fi
   for pid in $pulse_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
