@@ -344,9 +344,8 @@ bool encoder_start(const std::string &path, const std::string &name, const Encod
     video_path = path;
     video_name = name;
     stalled = false;
-    // A broken pipe is reported by write, not by a signal (ffmpeg gets the
-    // default back).
-    signal(SIGPIPE, SIG_IGN);
+    // A broken pipe is reported by write, not by a signal: the program's
+    // entry ignores SIGPIPE (ffmpeg gets the default back).
     std::string program = find_program("ffmpeg");
     if (program.empty()) {
         error = "cannot record: ffmpeg is not installed (Debian package ffmpeg)";

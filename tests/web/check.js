@@ -39,13 +39,17 @@ const PHASES = 15;
 const TOLERANCE = 0.1;
 const SINK_LIMIT_MS = 50;
 
-// A check of the time at the sink tells whether everything else held
-// (`onlyLate`): then its failure is a lateness alone, which the exit status
+// A check of the time at the sink (checkOnTime) holds when everything else
+// held (`held`) and the times are within their limit (`onTime`); where only
+// the times failed, its failure is a lateness alone, which the exit status
 // tells apart (3), so that the runs that time it can be made once more.
 const results = [];
-function check(name, ok, detail, onlyLate = false) {
-  results.push({ ok, late: !ok && onlyLate });
+function check(name, ok, detail, late = false) {
+  results.push({ ok, late });
   console.log(`${ok ? 'PASS' : 'FAIL'}  ${name}: ${detail}`);
+}
+function checkOnTime(name, held, onTime, detail) {
+  check(name, held && onTime, detail, held && !onTime);
 }
 function read(dir) {
   const result = JSON.parse(fs.readFileSync(path.join(dir, 'result.json'), 'utf8'));
@@ -95,10 +99,10 @@ for (let k = 1; k <= PHASES; k++) {
 const worst = (v) => v.reduce((m, x) => (Math.abs(x) > Math.abs(m) ? x : m), 0);
 // At the sink: each phase change's present against its beep in the recording.
 const sink = measure(dir);
-check('phases on the beat at the sink', sink.offsets.length === PHASES && Math.abs(worst(sink.offsets)) <= SINK_LIMIT_MS,
+checkOnTime('phases on the beat at the sink', sink.offsets.length === PHASES, Math.abs(worst(sink.offsets)) <= SINK_LIMIT_MS,
   `${sink.offsets.length} of ${PHASES} phase changes paired with ${sink.onsets.length} beeps; picture minus sound: ` +
   `median ${(median(sink.offsets) || 0).toFixed(0)} ms, worst ${worst(sink.offsets).toFixed(0)} ms ` +
-  `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`, sink.offsets.length === PHASES);
+  `(limit ${SINK_LIMIT_MS}; ${played.length} sound reports)`);
 // The playhead as drawn, at each beep heard: beep k is the phase marker k,
 // at k x PHASE_SECONDS in the music. Between two samples the playhead moves
 // at the music's pace.
@@ -116,13 +120,12 @@ if (result.playhead) {
     errors.push(at === null ? NaN : 1000 * (at - (i + 1) * PHASE_SECONDS));
   });
   const known = errors.filter((e) => !Number.isNaN(e));
-  check('the playhead follows the music heard', known.length === PHASES && Math.abs(worst(known)) <= 100,
+  checkOnTime('the playhead follows the music heard', known.length === PHASES, Math.abs(worst(known)) <= 100,
     `${known.length} of ${PHASES} beeps with the playhead known (${samples.length} samples); playhead minus ` +
-    `the beep's time in the music: median ${(median(known) || 0).toFixed(0)} ms, worst ${worst(known).toFixed(0)} ms (limit 100)`,
-    known.length === PHASES);
+    `the beep's time in the music: median ${(median(known) || 0).toFixed(0)} ms, worst ${worst(known).toFixed(0)} ms (limit 100)`);
 }
-check('phase times in console time stamps', spacing.length === PHASES && Math.abs(worst(spacing)) <= TOLERANCE,
-  `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`, spacing.length === PHASES);
+checkOnTime('phase times in console time stamps', spacing.length === PHASES, Math.abs(worst(spacing)) <= TOLERANCE,
+  `phase k at (k - 1) x ${PHASE_SECONDS} s after the first: worst ${ms(worst(spacing))}`);
 check('no console errors', result.errors.length === 0,
   result.errors.length ? result.errors.slice(0, 3).join(' | ') : `${result.lines} console lines, none an error`);
 const endLine = texts.findIndex((t) => t.startsWith('vorn: ended'));
@@ -162,11 +165,10 @@ function checkLinkedScene(runDir, name) {
     last = Number(f[2]);
   }
   const offsets = pair(onsetsOf(run), changes);
-  check(`#scene=${name} starts at ${name} on the beat`, !!firstScene && firstScene.text === `vorn: scene ${name}` &&
-    changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
+  checkOnTime(`#scene=${name} starts at ${name} on the beat`, !!firstScene && firstScene.text === `vorn: scene ${name}` &&
+    changes.length > 0 && offsets.length === changes.length, Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
     `first scene ${firstScene ? firstScene.text.slice(12) : 'none'}; ${offsets.length} of ${changes.length} phase ` +
-    `changes after it paired with beeps, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`,
-    !!firstScene && firstScene.text === `vorn: scene ${name}` && changes.length > 0 && offsets.length === changes.length);
+    `changes after it paired with beeps, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
 }
 
 if (keysDir) checkKeys(keysDir);
@@ -218,11 +220,10 @@ function checkKeys(keys) {
   });
   const onsets = onsetsOf(run);
   const offsets = pair(onsets, changes);
-  check('phases after the jumps and the pause on the beat at the sink',
-    changes.length > 0 && offsets.length === changes.length && Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
+  checkOnTime('phases after the jumps and the pause on the beat at the sink',
+    changes.length > 0 && offsets.length === changes.length, Math.abs(worst(offsets)) <= SINK_LIMIT_MS,
     `${offsets.length} of ${changes.length} phase changes paired with beeps; picture minus sound: ` +
-    `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`,
-    changes.length > 0 && offsets.length === changes.length);
+    `median ${(median(offsets) || 0).toFixed(0)} ms, worst ${worst(offsets).toFixed(0)} ms (limit ${SINK_LIMIT_MS})`);
   // Where a landing's scene starts on its marker, its beep sounds from its
   // first picture: the first loud sample near it after a quiet moment (the
   // sound before the jump is dropped).
@@ -262,11 +263,11 @@ function checkPause(run, [pause, resume], how) {
   const goesOn = after(pausing, (l) => /^pause \S+ off$/.test(l.text));
   const held = pausing < 0 ? [] : log.slice(pausing, goesOn);
   const again = after(goesOn, isPresent);
-  check(`${how} stops the sound within 50 ms at the sink`, sounding && stopMs <= SINK_LIMIT_MS,
+  checkOnTime(`${how} stops the sound within 50 ms at the sink`, sounding, stopMs <= SINK_LIMIT_MS,
     sounding ? `the sound stops ${stopMs.toFixed(0)} ms after the press and stays stopped ` +
       `${((resume.at - pause.at) / 1000).toFixed(1)} s; after the second press the sound goes on in ` +
       `${(run.timeOf(back) - resume.at).toFixed(0)} ms, the picture in ${again >= 0 ? (log[again].t - resume.at).toFixed(0) : '?'} ms`
-      : 'no sound was playing at the press', sounding);
+      : 'no sound was playing at the press');
   check(`${how} holds the picture`, held.length > 0 && !held.some(isPresent),
     `${held.filter(isPresent).length} presents while paused`);
 }
