@@ -556,7 +556,14 @@ bool gfx_screen_size(int &width, int &height)
     std::string why;
     if (!name || !*name || !x_display_answers(name, why))
         return false;
+    // A display that answers can still drop a first connection: an X server
+    // with no other client (a bare Xvfb) resets the connection that comes
+    // as it starts afresh, and a second one, a moment later, is served.
     Display *display = XOpenDisplay(nullptr);
+    for (int retry = 0; !display && retry < 2; retry++) {
+        usleep(50000);
+        display = XOpenDisplay(nullptr);
+    }
     if (!display)
         return false;
     width = DisplayWidth(display, DefaultScreen(display));

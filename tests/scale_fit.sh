@@ -2,7 +2,8 @@
 # --scale against the screen, on private Xvfb displays of known sizes: a
 # scale whose window (with room for its title bar) does not fit is refused
 # with status 2 and one line that names the largest that fits; the largest
-# itself opens its window at its size (e2e's --scale 3 on 1024 x 768 too).
+# itself opens its window at its size (e2e's --scale 3 on 1024 x 768 too);
+# and the size is read on a display that drops the first connection.
 #
 #   bash tests/scale_fit.sh BUILD-DIR     (run by CTest from the source folder)
 set -uo pipefail
@@ -11,8 +12,9 @@ for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || { echo "scale_fit: $tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
 out=$(mktemp -d "${TMPDIR:-/tmp}/vorn-scale-fit-XXXXXX")
-xpid="" pid=""
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$out"' EXIT
+xpid="" pid="" relay=""
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$relay" ] && kill "$relay" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$out"' EXIT
 name=scale_fit
 source tests/cases.bash
 
@@ -27,30 +29,27 @@ screen() {
   export DISPLAY
 }
 
+# Why --scale SCALE on the current display of SIZE was not refused as it
+# should be (LARGEST fits): nothing when it was.
+refusal() { # refusal SIZE SCALE LARGEST
+  local size=$1 scale=$2 largest=$3 status=0 want
+  SDL_AUDIODRIVER=dummy timeout 10 "$build/vorn" --scale "$scale" >"$log" 2>&1 || status=$?
+  want="vorn: --scale $scale makes a window of $((320 * scale)) x $((240 * scale)), which does not fit the ${size/x/ x } screen; the largest scale that fits is $largest ($((320 * largest)) x $((240 * largest)))"
+  if [ "$status" -ne 2 ]; then
+    echo "status $status: $(tr "\n" "|" <"$log" | head -c 400)"
+  elif [ "$(head -n 1 "$log")" != "$want" ] || grep -q "Vorn version" "$log"; then
+    echo "said: $(cat "$log")"
+  fi
+}
+
+log=$out/log.txt
 # case: the screen, the scale, the largest that fits (the same: it opens)
 while read -r size scale largest; do
   [ "$size" = "${current:-}" ] || screen "$size"
   current=$size
-  log=$out/log.txt
   what="--scale $scale on $size"
   if [ "$scale" -gt "$largest" ]; then
-    status=0
-    SDL_AUDIODRIVER=dummy timeout 10 "$build/vorn" --scale "$scale" >"$log" 2>&1 || status=$?
-    # Under the sanitizers a fresh program once in a dozen or so did not
-    # refuse (it started the show): once more, with the first try's lines kept.
-    if [ "$status" -ne 2 ]; then
-      echo "$name: $what: status $status on the first try (DISPLAY=$DISPLAY): $(head -n 4 "$log" | tr '\n' ' ')"
-      status=0
-      SDL_AUDIODRIVER=dummy timeout 10 "$build/vorn" --scale "$scale" >"$log" 2>&1 || status=$?
-    fi
-    want="vorn: --scale $scale makes a window of $((320 * scale)) x $((240 * scale)), which does not fit the ${size/x/ x } screen; the largest scale that fits is $largest ($((320 * largest)) x $((240 * largest)))"
-    why=""
-    if [ "$status" -ne 2 ]; then
-      why="status $status: $(head -n 2 "$log")"
-    elif [ "$(head -n 1 "$log")" != "$want" ] || grep -q "Vorn version" "$log"; then
-      why="said: $(cat "$log")"
-    fi
-    check "$what: refused" "$why"
+    check "$what: refused" "$(refusal "$size" "$scale" "$largest")"
   else
     # It opens its window; then it is ended.
     "$build/vorn" --scale "$scale" >"$log" 2>&1 &
@@ -77,5 +76,30 @@ done <<LIST
 1024x768 3 3
 640x480 2 1
 LIST
+
+# A display that drops the first X connection, as a bare X server does to
+# the one that comes as it starts afresh after its last client: the screen's
+# size is still read (a second connection is served), and the scale refused.
+screen 1920x1080
+real=${DISPLAY#:}
+for number in $(seq 190 199); do
+  python3 tests/x_reset_first.py "$number" "$real" >"$out/relay.out" 2>"$out/relay.log" &
+  relay=$!
+  # Listening, or ended (the number is taken).
+  for _ in $(seq 100); do
+    grep -q listening "$out/relay.out" && break
+    kill -0 "$relay" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q listening "$out/relay.out" && break
+  kill "$relay" 2>/dev/null
+  relay=""
+done
+if [ -z "$relay" ]; then
+  check "--scale 5, first connection reset: refused" "no display number free in 190-199: $(cat "$out/relay.log")"
+else
+  why=$(DISPLAY=":$number" refusal 1920x1080 5 4)
+  check "--scale 5, first connection reset: refused" "${why:+$why (the display: $(tr "\n" "|" <"$out/relay.log"))}"
+fi
 
 finish
