@@ -35,7 +35,7 @@ TEST(MusicData, GeneratorRebuildsTheCommittedModule)
     ASSERT_FALSE(committed.empty());
     EXPECT_EQ(made.size(), committed.size());
     EXPECT_TRUE(made == committed) << "data/vorn.it differs from what mkmusic makes";
-    EXPECT_LT(committed.size(), 4u << 20);
+    EXPECT_LT(committed.size(), 5u << 20);
 
     RunResult usage = run_command(std::string(VORN_TOOLS_DIR) + "/mkmusic", dir.path);
     EXPECT_NE(usage.status, 0);

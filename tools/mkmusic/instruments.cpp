@@ -1,13 +1,18 @@
 // Synthesises the show's instruments: drums from shaped sines and filtered
 // noise, tones additively from their harmonics (looped ones hold a whole
 // number of cycles of every voice, so the loops are seamless), bells and
-// keys by frequency modulation, effects from swept noise.
+// keys by frequency modulation, effects from swept noise. A lead's long notes
+// get samples of their own with the vibrato written in.
 #include "tools/mkmusic/instruments.h"
 
 #include "tools/mkmusic/dsp.h"
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace dsp;
 
@@ -33,20 +38,18 @@ double ease(double x)
     return s * s;
 }
 
-// Scales to the given peak and rounds to 16 bits. A one-shot sound gets a
-// short fade at its end so that it never stops on a step.
-ItSample to_sample(const std::string &name, Wave w, uint32_t c5speed, bool one_shot = true,
-                   double peak = 0.97)
+// The factor that brings the wave's peak to peak times full scale.
+double scale_to(const Wave &w, double peak)
 {
-    if (one_shot) {
-        size_t fade = w.size() < 400 ? w.size() / 4 : 200;
-        for (size_t i = 0; i < fade; i++)
-            w[w.size() - 1 - i] *= static_cast<double>(i) / fade;
-    }
     double top = 0.0;
     for (double v : w)
         top = std::fmax(top, std::fabs(v));
-    double scale = top > 0.0 ? peak * 32767.0 / top : 0.0;
+    return top > 0.0 ? peak * 32767.0 / top : 0.0;
+}
+
+// Scales by scale and rounds to 16 bits.
+ItSample quantize(const std::string &name, const Wave &w, uint32_t c5speed, double scale)
+{
     ItSample s;
     s.name = name;
     s.c5speed = c5speed;
@@ -60,6 +63,19 @@ ItSample to_sample(const std::string &name, Wave w, uint32_t c5speed, bool one_s
         s.data.push_back(static_cast<int16_t>(q));
     }
     return s;
+}
+
+// Scales to the given peak and rounds to 16 bits. A one-shot sound gets a
+// short fade at its end so that it never stops on a step.
+ItSample to_sample(const std::string &name, Wave w, uint32_t c5speed, bool one_shot = true,
+                   double peak = 0.97)
+{
+    if (one_shot) {
+        size_t fade = w.size() < 400 ? w.size() / 4 : 200;
+        for (size_t i = 0; i < fade; i++)
+            w[w.size() - 1 - i] *= static_cast<double>(i) / fade;
+    }
+    return quantize(name, w, c5speed, scale_to(w, peak));
 }
 
 Instrument one_shot(const std::string &name, Wave w, int base = 60, double sr = rate)
@@ -100,36 +116,81 @@ struct Voice {
 };
 
 // A sustained tone: an attack, then a loop of loop_len samples in which every
-// voice completes a whole number of cycles. spectrum(hz, h) gives the
-// amplitude of harmonic h of a voice at hz.
+// voice completes a whole number of cycles (k + its offset).
+struct LoopedTone {
+    std::string name;
+    int base = 60;
+    int loop_len = 0;
+    size_t attack = 0;
+    int k = 1; // the centre voice's cycles in a loop
+    uint32_t c5speed = 44100;
+    std::vector<Voice> voices;
+    std::vector<Wave> tables; // one cycle of each voice
+};
+
+// spectrum(hz, h) gives the amplitude of harmonic h of a voice at hz.
+LoopedTone looped_recipe(const std::string &name, int base, int loop_len, double attack_s,
+                         const std::vector<Voice> &voices, double max_hz,
+                         const std::function<double(double, int)> &spectrum)
+{
+    LoopedTone t;
+    t.name = name;
+    t.base = base;
+    t.loop_len = loop_len;
+    t.attack = samples_of(attack_s);
+    double f = note_hz(base);
+    t.k = static_cast<int>(std::floor(f * loop_len / rate + 0.5));
+    t.c5speed = static_cast<uint32_t>(std::floor(f * loop_len / t.k + 0.5));
+    t.voices = voices;
+    for (const Voice &v : voices) {
+        double fv = (t.k + v.offset) * rate / loop_len;
+        int harmonics = static_cast<int>(max_hz / fv);
+        t.tables.push_back(cycle_table(harmonics, [&](int h) { return spectrum(fv * h, h); }));
+    }
+    return t;
+}
+
+// The tone at sample position n + frac (0 <= frac < 1), before scaling.
+// Positions past the loop's end are those the player's loop comes back to.
+double tone_at(const LoopedTone &t, size_t n, double frac)
+{
+    double s = 0.0;
+    for (size_t v = 0; v < t.voices.size(); v++) {
+        int kv = t.k + t.voices[v].offset;
+        double pos =
+            (static_cast<double>(static_cast<int64_t>(n) * kv % t.loop_len) + frac * kv) / t.loop_len;
+        s += t.voices[v].amp * table_at(t.tables[v], pos + t.voices[v].phase);
+    }
+    if (n < t.attack)
+        s *= ease((static_cast<double>(n) + frac) / t.attack);
+    return s;
+}
+
+// The tone's samples up to the loop's end, before scaling.
+Wave tone_wave(const LoopedTone &t)
+{
+    Wave w(t.attack + t.loop_len);
+    for (size_t i = 0; i < w.size(); i++)
+        w[i] = tone_at(t, i, 0.0);
+    return w;
+}
+
+Instrument looped_sample(const LoopedTone &t)
+{
+    Instrument in;
+    in.base = t.base;
+    in.sample = to_sample(t.name, tone_wave(t), t.c5speed, false);
+    in.sample.loop = true;
+    in.sample.loop_start = static_cast<uint32_t>(t.attack);
+    in.sample.loop_end = static_cast<uint32_t>(t.attack + t.loop_len);
+    return in;
+}
+
 Instrument looped_tone(const std::string &name, int base, int loop_len, double attack_s,
                        const std::vector<Voice> &voices, double max_hz,
                        const std::function<double(double, int)> &spectrum)
 {
-    double f = note_hz(base);
-    int k = static_cast<int>(std::floor(f * loop_len / rate + 0.5));
-    size_t attack = samples_of(attack_s);
-    Wave w(attack + loop_len, 0.0);
-    for (const Voice &v : voices) {
-        int kv = k + v.offset;
-        double fv = kv * rate / loop_len;
-        int harmonics = static_cast<int>(max_hz / fv);
-        Wave table = cycle_table(harmonics, [&](int h) { return spectrum(fv * h, h); });
-        for (size_t i = 0; i < w.size(); i++) {
-            double pos = static_cast<double>(static_cast<int64_t>(i) * kv % loop_len) / loop_len;
-            w[i] += v.amp * table_at(table, pos + v.phase);
-        }
-    }
-    for (size_t i = 0; i < attack; i++)
-        w[i] *= ease(static_cast<double>(i) / attack);
-    Instrument in;
-    in.base = base;
-    in.sample =
-        to_sample(name, std::move(w), static_cast<uint32_t>(std::floor(f * loop_len / k + 0.5)), false);
-    in.sample.loop = true;
-    in.sample.loop_start = static_cast<uint32_t>(attack);
-    in.sample.loop_end = static_cast<uint32_t>(attack + loop_len);
-    return in;
+    return looped_sample(looped_recipe(name, base, loop_len, attack_s, voices, max_hz, spectrum));
 }
 
 // A tone whose harmonic amplitudes change with time: amp(t, hz, h).
@@ -460,17 +521,28 @@ Instrument pad_choir()
 
 // ---- leads ----
 
+LoopedTone saw_lead_recipe()
+{
+    return looped_recipe("saw lead", 72, 22050, 0.004,
+                         {{-1, 0.7, 0.4}, {0, 1.0, 0.0}, {1, 0.7, 0.8}, {-131, 0.5, 0.2}}, 9000.0,
+                         [](double hz, int h) { return saw_harmonic(h) * rolloff(hz, 4500.0, 2); });
+}
+
+LoopedTone square_lead_recipe()
+{
+    return looped_recipe("square lead", 72, 22050, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}},
+                         8000.0,
+                         [](double hz, int h) { return square_harmonic(h) * rolloff(hz, 3500.0, 2); });
+}
+
 Instrument lead_saw()
 {
-    return looped_tone("saw lead", 72, 22050, 0.004,
-                       {{-1, 0.7, 0.4}, {0, 1.0, 0.0}, {1, 0.7, 0.8}, {-131, 0.5, 0.2}}, 9000.0,
-                       [](double hz, int h) { return saw_harmonic(h) * rolloff(hz, 4500.0, 2); });
+    return looped_sample(saw_lead_recipe());
 }
 
 Instrument lead_square()
 {
-    return looped_tone("square lead", 72, 22050, 0.004, {{-1, 0.8, 0.25}, {0, 1.0, 0.0}, {1, 0.8, 0.6}},
-                       8000.0, [](double hz, int h) { return square_harmonic(h) * rolloff(hz, 3500.0, 2); });
+    return looped_sample(square_lead_recipe());
 }
 
 // ---- plucked, struck and keyed tones ----
@@ -806,4 +878,43 @@ std::vector<Instrument> make_instruments()
         marker("accent marker"),
     };
     return all;
+}
+
+Instrument lead_with_vibrato(int lead, int midi, const Vibrato &vibrato)
+{
+    LoopedTone t = lead == LEAD_SQUARE ? square_lead_recipe() : saw_lead_recipe();
+    // The plain lead's own scale, so that both are equally loud.
+    double scale = scale_to(tone_wave(t), 0.97);
+    // Sample frames the player takes for each output sample at this note, and
+    // a tick and the vibrato's onset in sample frames.
+    double speed = t.c5speed / rate * pow2((midi - t.base) / 12.0);
+    double tick = vibrato.tick_samples * speed;
+    double onset = vibrato.onset_rows * vibrato.ticks_per_row * tick;
+    std::vector<double> factor;
+    for (int step : vibrato.cycle)
+        factor.push_back(pow2(step / 768.0));
+    size_t cycle = factor.size();
+
+    // Frame j of the new sample is the plain tone at position along(j): the
+    // same up to the onset, then running faster or slower tick by tick.
+    size_t frames = static_cast<size_t>(std::floor((vibrato.rows * vibrato.ticks_per_row + 1) * tick)) + 1;
+    Wave w(frames);
+    size_t k = 0;            // the tick since the onset
+    double tick_start = 0.0; // the plain tone's position at tick k, from the onset
+    for (size_t j = 0; j < frames; j++) {
+        double along = static_cast<double>(j);
+        if (along > onset) {
+            while (along - onset >= static_cast<double>(k + 1) * tick) {
+                tick_start += tick * factor[k % cycle];
+                k++;
+            }
+            along = onset + tick_start + (along - onset - static_cast<double>(k) * tick) * factor[k % cycle];
+        }
+        double n = std::floor(along);
+        w[j] = tone_at(t, static_cast<size_t>(n), along - n);
+    }
+    Instrument in;
+    in.base = t.base;
+    in.sample = quantize(t.name + " vibrato " + std::to_string(midi), w, t.c5speed, scale);
+    return in;
 }

@@ -52,3 +52,19 @@ struct Instrument {
 
 // All samples in module order: index 0 is sample 1.
 std::vector<Instrument> make_instruments();
+
+// A vibrato written into a sample of its own for one note: from onset_rows
+// on, each tick's pitch follows cycle, in 1/64 semitones, one entry a tick
+// and over again, until the note's rows are over.
+struct Vibrato {
+    int rows;
+    int onset_rows;
+    int ticks_per_row;
+    double tick_samples; // output samples at 44100 Hz in a tick
+    std::vector<int> cycle;
+};
+
+// LEAD_SAW or LEAD_SQUARE at the given MIDI note with a vibrato: the plain
+// lead's samples up to the onset, then the same tone with its pitch moving.
+// Played at that note like the plain lead, it sounds from the same base.
+Instrument lead_with_vibrato(int lead, int midi, const Vibrato &vibrato);

@@ -5,6 +5,7 @@
 // silent marker samples are placed on channels of their own: a phase marker
 // where the show moves to its next phase, an accent marker where it flashes.
 #include "tools/lib/itwriter.h"
+#include "tools/mkmusic/dsp.h"
 #include "tools/mkmusic/instruments.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int rows_per_bar = 16;
+constexpr int speed = 6;   // ticks a row
+constexpr int tempo = 125; // a tick lasts 2.5 / tempo seconds
 constexpr int bar_count = 126;
 constexpr int row_count = bar_count * rows_per_bar;
 
@@ -114,16 +117,37 @@ void fade(int ch, int from, int to, int volume)
     }
 }
 
-// Gentle vibrato on rows [from, to) of ch.
-void vibrato(int ch, int from, int to)
+// A lead's note of six rows or more gets a gentle vibrato from its fourth
+// row on, as Impulse Tracker plays H43 (speed 4: a cycle of 16 ticks, 0.32 s,
+// moving from the first tick; depth 3: 3/16 of a semitone either way, rising
+// first), in 1/64 semitones a tick. It is written into a sample of its own for
+// each lead, note and length rather than left to the vibrato command, which
+// libmikmod plays differently from one version to the next (3.3.11 falls
+// first and only 1/8 of a semitone deep), so that the music sounds the same
+// on every version.
+const std::vector<int> vibrato_cycle = {4, 8, 11, 12, 11, 8, 4, 0, -4, -8, -11, -12, -11, -8, -4, 0};
+
+struct VibratoNote {
+    int lead, midi, rows, sample;
+};
+std::vector<VibratoNote> vibrato_notes;
+
+// The sample number of lead at midi with the vibrato over a note of rows,
+// made the first time it is asked for.
+int vibrato_sample(int lead, int midi, int rows)
 {
-    for (int r = from; r < to && r < row_count; r++) {
-        ItCell &c = cell(ch, r);
-        if (c.command == 0) {
-            c.command = 'H' - 'A' + 1;
-            c.param = 0x43;
-        }
-    }
+    for (const VibratoNote &v : vibrato_notes)
+        if (v.lead == lead && v.midi == midi && v.rows == rows)
+            return v.sample;
+    Vibrato vibrato{.rows = rows,
+                    .onset_rows = 3,
+                    .ticks_per_row = speed,
+                    .tick_samples = dsp::rate * 2.5 / tempo,
+                    .cycle = vibrato_cycle};
+    instruments.push_back(lead_with_vibrato(lead, midi, vibrato));
+    int sample = static_cast<int>(instruments.size());
+    vibrato_notes.push_back({lead, midi, rows, sample});
+    return sample;
 }
 
 // The volume of ch ducks on every beat and swells back before the next, as
@@ -225,9 +249,10 @@ void phrase(int ch, int first_row, const Phrase &p, int sample, int volume, int 
         int midi = n.midi + transpose;
         if (harmony)
             midi = diatonic_below(midi, harmony);
-        note(ch, first_row + n.row * slow, sample, midi, volume, n.length * slow);
-        if ((sample == LEAD_SAW || sample == LEAD_SQUARE) && n.length >= 6)
-            vibrato(ch, first_row + n.row * slow + 3, first_row + (n.row + n.length) * slow);
+        int length = n.length * slow;
+        bool held = (sample == LEAD_SAW || sample == LEAD_SQUARE) && n.length >= 6;
+        note(ch, first_row + n.row * slow, held ? vibrato_sample(sample, midi, length) : sample, midi, volume,
+             length);
     }
 }
 
@@ -832,8 +857,8 @@ ItModule build_module()
     m.name = "vorn";
     m.channels = CHANNEL_COUNT;
     m.channel_pan.assign(channel_pan, channel_pan + CHANNEL_COUNT);
-    m.speed = 6;
-    m.tempo = 125;
+    m.speed = speed;
+    m.tempo = tempo;
     m.global_volume = 90;
     m.mix_volume = 64; // the mixing level of players that honour it, near libmikmod's
     for (const Instrument &in : instruments)
