@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <glob.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A private PulseAudio server with one null sink. The program's OSS output,
-// through ALSA's OSS emulation preloaded and ALSA's PulseAudio plugin, then
+// through the program's OSS layer preloaded and ALSA's PulseAudio plugin, then
 // plays the module in real time, so the markers arrive at the music's pace as
 // in a real show (with no sound device the module would run through in
 // milliseconds). Started by the test, stopped by its pid.
@@ -100,29 +99,19 @@ public:
     std::string log() const { return read_text(dir_ + "/pulse.log"); }
 
     // The environment that sends the program's sound to this server: the
-    // server's socket, the OSS emulation preloaded (ASan must then not insist
-    // on coming first), a short sound queue, no display and no frame pacing.
+    // server's socket, the build's OSS layer preloaded (ASan must then not
+    // insist on coming first), a short sound queue, no display and no frame
+    // pacing.
     std::vector<std::string> program_env() const
     {
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
         return {"PULSE_SERVER=unix:" + socket_,
-                "LD_PRELOAD=" + oss_emulation(),
+                std::string("LD_PRELOAD=") + VORN_OSS_LAYER,
                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
                 "MM_FRAGSIZE=11",
                 "MM_NUMFRAGS=8",
                 "SDL_VIDEODRIVER=dummy",
                 "SDL12COMPAT_SYNC_TO_VBLANK=0"};
-    }
-
-    static std::string oss_emulation()
-    {
-        glob_t g;
-        std::string found;
-        // NOLINTNEXTLINE(concurrency-mt-unsafe) called by the test's thread alone
-        if (glob("/usr/lib/*/libaoss.so.0", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
-            found = g.gl_pathv[0];
-        globfree(&g);
-        return found;
     }
 
 private:
@@ -247,7 +236,7 @@ TEST_P(ProgramWithBadData, SaysWhatIsWrongAndDoesNotCrash)
     if (testing::Test::HasFatalFailure())
         return;
 
-    ASSERT_FALSE(PrivatePulse::oss_emulation().empty()) << "libaoss.so.0 (alsa-oss) is missing";
+    ASSERT_TRUE(fs::exists(VORN_OSS_LAYER)) << "the OSS layer " << VORN_OSS_LAYER << " is missing";
     fs::create_directory(dir.file("pulse"));
     PrivatePulse pulse(dir.file("pulse"));
     ASSERT_TRUE(pulse.ready()) << pulse.log();

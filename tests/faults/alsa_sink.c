@@ -131,6 +131,7 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(vorn_sink)
 {
+    (void)root; /* the whole configuration: this device needs only its own */
     const char *path = NULL;
     long cap = 4000000;
     snd_config_iterator_t i, next;
