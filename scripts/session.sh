@@ -9,9 +9,11 @@
 #   start_pulse      PulseAudio with one null sink "vorn" and a socket of its
 #                    own; exports PULSE_SERVER so that every client (pactl,
 #                    parec, the OSS emulation in the program) uses it
-#   oss_emulation    path of ALSA's OSS emulation library, to preload: the
-#                    music's OSS output then reaches the server through ALSA's
-#                    PulseAudio plugin, the one the launcher prefers
+#   oss_emulation DIR
+#                    path of the program's OSS layer in DIR (a build folder,
+#                    or /usr/lib/games/vorn where it is installed), to
+#                    preload: the music's OSS output then reaches the server
+#                    through ALSA's PulseAudio plugin, as the launcher has it
 #   stop_session     stops both servers and removes the session directory
 #   apart LOG        the program's console log with each of the main thread's
 #                    "Waiting for ... thread to exit..." lines that fell
@@ -88,13 +90,12 @@ start_pulse() {
 
 oss_emulation() {
   local f
-  for f in /usr/lib/*/libaoss.so.0; do
-    if [ -f "$f" ]; then
-      echo "$f"
-      return 0
-    fi
-  done
-  echo "session: libaoss.so.0 (package alsa-oss) is missing" >&2
+  f="$(cd "$1" 2>/dev/null && pwd)/libvorn-oss.so"
+  if [ -f "$f" ]; then
+    echo "$f"
+    return 0
+  fi
+  echo "session: the OSS layer $f is missing (it is built with the program)" >&2
   return 1
 }
 
