@@ -93,9 +93,9 @@ void indicator_before_present(const SDL_Color *palette, int count)
     }
     // The colours the present shows: those given over the surface's own.
     uint8_t colours[768] = {};
-    const SDL_Palette *own = SDLscreen->format->palette;
+    const SDL_Palette &own = screen_palette();
     for (int i = 0; i < 256; i++) {
-        const SDL_Color *c = i < count ? &palette[i] : i < own->ncolors ? &own->colors[i] : nullptr;
+        const SDL_Color *c = i < count ? &palette[i] : i < own.ncolors ? &own.colors[i] : nullptr;
         if (!c)
             continue;
         size_t at = 3 * static_cast<size_t>(i);
@@ -112,7 +112,7 @@ void indicator_before_present(const SDL_Color *palette, int count)
 void indicator_before_present()
 {
     if (SDLscreen)
-        indicator_before_present(SDLscreen->format->palette->colors, SDLscreen->format->palette->ncolors);
+        indicator_before_present(screen_palette().colors, screen_palette().ncolors);
 }
 // After the present: the surface holds the picture alone again, as the
 // layer above and the next palette-only step expect.
@@ -347,9 +347,9 @@ void tell(Shown shown, double at, double until)
     if (shown != Shown::wait) {
         present.pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
         if (rendering) {
-            const SDL_Palette *palette = SDLscreen->format->palette;
+            const SDL_Palette &palette = screen_palette();
             for (int i = 0; i < 256; i++) {
-                const SDL_Color c = i < palette->ncolors ? palette->colors[i] : SDL_Color{0, 0, 0, 0};
+                const SDL_Color c = i < palette.ncolors ? palette.colors[i] : SDL_Color{0, 0, 0, 0};
                 size_t at = 3 * static_cast<size_t>(i);
                 colours[at] = c.r;
                 colours[at + 1] = c.g;
@@ -485,9 +485,10 @@ void gfx_set_rendering(bool on)
         // A live show after a fast run: the colours the run left are shown
         // with the next present, and the rate counts from here.
         SDL_Color colours[256];
-        const SDL_Palette *palette = SDLscreen->format->palette;
-        int count = palette->ncolors < 256 ? palette->ncolors : 256;
-        memcpy(colours, palette->colors, sizeof(SDL_Color) * static_cast<size_t>(count));
+        const SDL_Palette &palette = screen_palette();
+        int count = palette.ncolors < 256 ? palette.ncolors : 256;
+        if (count > 0)
+            memcpy(colours, palette.colors, sizeof(SDL_Color) * static_cast<size_t>(count));
         SDL_SetColors(SDLscreen, colours, 0, count);
         frame_count = 0;
         last_second = time(nullptr);

@@ -7,12 +7,20 @@
 #include "image/imgfile.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
 SDL_Color screen_colors[256];
 int screen_colors_pending = 0;
+
+const SDL_Palette &screen_palette()
+{
+    static const SDL_Palette none{};
+    const SDL_Palette *own = SDLscreen->format->palette;
+    return own ? *own : none;
+}
 
 Palette *new_palette_struct()
 {
@@ -66,11 +74,11 @@ Palette *get_palette()
     palette->count = 256;
     palette->type = 0;
     // Colours set since the last present are the screen's as far as the show
-    // is concerned.
-    const SDL_Color *screen = SDLscreen->format->palette->colors;
-    if (screen_colors_pending)
-        screen = screen_colors;
-    for (ptrdiff_t i = 0; i < 256; i++) {
+    // is concerned; those not known stay black.
+    const SDL_Palette &shown = screen_palette();
+    const SDL_Color *screen = screen_colors_pending ? screen_colors : shown.colors;
+    int known = screen_colors_pending ? 256 : std::min(shown.ncolors, 256);
+    for (ptrdiff_t i = 0; i < known; i++) {
         palette->colors[3 * i] = screen[i].r;
         palette->colors[3 * i + 1] = screen[i].g;
         palette->colors[3 * i + 2] = screen[i].b;
@@ -91,9 +99,9 @@ void set_palette(const Palette *palette)
     if (!screen_colors_pending) {
         // Start from what the screen shows, so that the entries past count
         // stay as they are.
-        const SDL_Palette *shown = SDLscreen->format->palette;
-        for (int i = 0; i < 256 && i < shown->ncolors; i++)
-            screen_colors[i] = shown->colors[i];
+        const SDL_Palette &shown = screen_palette();
+        for (int i = 0; i < 256 && i < shown.ncolors; i++)
+            screen_colors[i] = shown.colors[i];
     }
     for (ptrdiff_t i = 0; i < count; i++) {
         screen_colors[i].r = palette->colors[3 * i];

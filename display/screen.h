@@ -9,3 +9,8 @@ extern SDL_Color screen_colors[256];
 // How many leading entries of screen_colors wait for the next present; 0
 // when the screen shows them all.
 extern int screen_colors_pending;
+
+// The screen's colour map as SDL keeps it. Emscripten's SDL keeps its colours
+// on its JavaScript side and gives the screen's format no map: there this is
+// an empty one (no colours known).
+const SDL_Palette &screen_palette();
