@@ -1,11 +1,10 @@
-// The hash list: FNV-1a over each frame, and over each second of sound
-// (44100 stereo samples), written as "frame N HASH SCENE" and "second N HASH".
+// The hash list, alike on every machine: FNV-1a over little-endian words of each frame and
+// each second of sound (44100 stereo samples), as "frame N HASH SCENE" and "second N HASH".
 #include "render/hashes.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -21,17 +20,44 @@ int64_t sound_samples = 0;
 uint64_t second_hash = 0;
 std::vector<uint64_t> second_hashes;
 
-// FNV-1a over 64-bit words (the tail bytes one by one).
+uint64_t mix(uint64_t h, uint64_t word)
+{
+    return (h ^ word) * 0x100000001b3ULL;
+}
+
+// The 8 bytes at b as a little-endian number, on any machine (a compiler
+// makes it one load where the machine is little-endian).
+uint64_t little_endian_word(const uint8_t *b)
+{
+    return uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24 |
+           uint64_t{b[4]} << 32 | uint64_t{b[5]} << 40 | uint64_t{b[6]} << 48 | uint64_t{b[7]} << 56;
+}
+
+// FNV-1a over little-endian 64-bit words (the tail bytes one by one).
 uint64_t hash_bytes(uint64_t h, const uint8_t *bytes, size_t n)
 {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + i, 8);
-        h = (h ^ word) * 0x100000001b3ULL;
-    }
+    for (; i + 8 <= n; i += 8)
+        h = mix(h, little_endian_word(bytes + i));
     for (; i < n; i++)
-        h = (h ^ bytes[i]) * 0x100000001b3ULL;
+        h = mix(h, bytes[i]);
+    return h;
+}
+
+// The same over samples laid out as little-endian bytes: four samples a word.
+uint64_t hash_samples(uint64_t h, const int16_t *samples, size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t word = 0;
+        for (size_t k = 4; k-- > 0;)
+            word = word << 16 | static_cast<uint16_t>(samples[i + k]);
+        h = mix(h, word);
+    }
+    for (; i < n; i++) {
+        auto sample = static_cast<uint16_t>(samples[i]);
+        h = mix(mix(h, sample & 0xffu), sample >> 8);
+    }
     return h;
 }
 
@@ -40,6 +66,8 @@ uint64_t hash_bytes(uint64_t h, const uint8_t *bytes, size_t n)
 bool hashes_open(const std::string &path, const std::string &name, std::string &error)
 {
     hash_path = name;
+    sound_samples = 0;
+    second_hashes.clear();
     hash_file = fopen(path.c_str(), "we");
     if (!hash_file) {
         error = "cannot write " + name + ": " + std::generic_category().message(errno);
@@ -68,15 +96,14 @@ bool hashes_frame(long frame, const uint8_t *pixels, const uint8_t *colours, con
 
 void hashes_sound(const int16_t *samples, size_t count)
 {
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(samples);
     while (count > 0) {
         int64_t room = samples_per_second - sound_samples % samples_per_second;
         size_t take = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
         if (sound_samples % samples_per_second == 0)
             second_hash = hash_start;
-        second_hash = hash_bytes(second_hash, bytes, take * 4);
+        second_hash = hash_samples(second_hash, samples, take * 2);
         sound_samples += static_cast<int64_t>(take);
-        bytes += take * 4;
+        samples += take * 2;
         count -= take;
         if (sound_samples % samples_per_second == 0)
             second_hashes.push_back(second_hash);
