@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <strings.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -27,13 +29,40 @@ extern char **environ;
 namespace {
 
 pid_t encoder = -1;
-int video_fd = -1, audio_fd = -1;
+
+// What waits to go to one of ffmpeg's pipes. The frames and the sound are
+// held here when ffmpeg does not take them at once, rather than waited for
+// on one pipe: ffmpeg waits for a whole packet of one input before it takes
+// more of the other, and holds an input back while its stream is ahead of
+// the other's. ffmpeg 7 reads the sound a tenth of a second at a time (5
+// read a fortieth), and does not take the frames while its first packet of
+// sound is incomplete, nor while the frames' stream is more than a tenth of
+// a second ahead of the encoded sound's: a program that waited on a full
+// pipe of frames (some 75 ms of them) would never give it the sound it
+// waits for.
+struct Outbox {
+    int fd = -1;
+    std::vector<char> bytes;
+    size_t from = 0;   // the bytes before it have gone
+    bool last = false; // no more comes: the pipe is closed once all has gone
+    size_t waiting() const { return bytes.size() - from; }
+};
+Outbox video, audio;
+
+// How much may wait before the program waits for ffmpeg: a second of
+// frames, well beyond the third of a second ffmpeg may hold them back, and
+// four seconds of sound (while ffmpeg works through the frames it has
+// queued it takes no sound: measured, the sound then filled its pipe, 1.5 s,
+// and half a second more waited).
+constexpr size_t video_holds = size_t{60} * 320 * 240 * 3;
+constexpr size_t audio_holds = size_t{4} * 44100 * 4;
 
 std::string video_path;    // the file ffmpeg writes
 std::string chapters_path; // the chapters for ffmpeg, while it runs
 std::string video_name;    // the name asked for, in messages
 std::string last_error;
 bool ended_by_us = false; // the last wait had to end ffmpeg
+bool broken = false;      // a write failed: nothing more goes to ffmpeg
 
 // How long ffmpeg may go on once its input has ended without its file
 // changing or its using the processor (a large picture takes seconds to
@@ -54,53 +83,119 @@ bool room_for_video()
 // Set when ffmpeg took nothing for too long: it is not waited for at the end.
 bool stalled = false;
 
-// Writes all of data to a pipe that does not block. While ffmpeg takes
-// nothing, looks every half second whether its disk is full, and gives up
-// after ten seconds: an ffmpeg that takes nothing for that long has stopped.
-// Once a stop is asked for, three seconds from the stop are enough (an ffmpeg
-// that is still starting takes its first frames within one): the viewer is
-// waiting.
-bool write_all(int fd, const void *data, size_t n)
+// Set by a Ctrl-C or a kill while the program waits for ffmpeg to finish.
+volatile sig_atomic_t stop_while_waiting = 0;
+void on_stop_while_waiting(int)
 {
-    const char *p = static_cast<const char *>(data);
+    stop_while_waiting = 1;
+}
+
+// Closes a pipe to ffmpeg, dropping what still waits for it.
+void close_box(Outbox &box)
+{
+    if (box.fd >= 0)
+        close(box.fd);
+    box.fd = -1;
+    box.bytes = std::vector<char>();
+    box.from = 0;
+    box.last = false;
+}
+
+// Writes what ffmpeg takes at once of what waits in box (its pipe does not
+// block), and closes the pipe once the last has gone: ffmpeg goes on with
+// its other input only when one has ended. took is set when it took any.
+// False when the pipe is broken.
+bool send_some(Outbox &box, bool &took)
+{
+    if (box.fd >= 0 && box.last && box.waiting() == 0)
+        close_box(box);
+    if (box.fd < 0 || box.waiting() == 0)
+        return true;
+    ssize_t done = write(box.fd, box.bytes.data() + box.from, box.waiting());
+    if (done < 0 && errno != EAGAIN && errno != EINTR) {
+        last_error = "ffmpeg stopped taking the recording (see its message above)";
+        return false;
+    }
+    if (done > 0) {
+        took = true;
+        box.from += static_cast<size_t>(done);
+    }
+    if (box.from == box.bytes.size()) {
+        box.bytes.clear();
+        box.from = 0;
+        if (box.last)
+            close_box(box);
+    } else if (box.from >= box.bytes.size() / 2) {
+        box.bytes.erase(box.bytes.begin(), box.bytes.begin() + static_cast<std::ptrdiff_t>(box.from));
+        box.from = 0;
+    }
+    return true;
+}
+
+// Writes to both pipes until no more than video_most and audio_most bytes
+// wait. While ffmpeg takes nothing, looks every half second whether its
+// disk is full, and gives up after ten seconds: an ffmpeg that takes
+// nothing for that long has stopped. Once a stop is asked for, three
+// seconds from the stop are enough (an ffmpeg that is still starting takes
+// its first frames within one): the viewer is waiting. While the program
+// waits for ffmpeg to finish, a Ctrl-C or a kill ends this at once.
+bool send(size_t video_most, size_t audio_most)
+{
+    if (broken)
+        return false;
     int idle_ms = 0, idle_since_stop_ms = 0;
-    while (n > 0) {
-        ssize_t done = write(fd, p, n);
-        if (done > 0) {
-            p += done;
-            n -= static_cast<size_t>(done);
+    for (;;) {
+        bool took = false;
+        if (stop_while_waiting || !send_some(video, took) || !send_some(audio, took)) {
+            broken = true;
+            return false;
+        }
+        if (video.waiting() <= video_most && audio.waiting() <= audio_most)
+            return true;
+        if (took) {
             idle_ms = 0;
             idle_since_stop_ms = 0;
             continue;
         }
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0 && errno != EAGAIN) {
-            last_error = "ffmpeg stopped taking the recording (see its message above)";
-            return false;
-        }
-        pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, 100) != 0)
+        pollfd ready[2];
+        nfds_t count = 0;
+        for (const Outbox *box : {&video, &audio})
+            if (box->fd >= 0 && box->waiting() > 0)
+                ready[count++] = {box->fd, POLLOUT, 0};
+        if (poll(ready, count, 100) != 0)
             continue;
         idle_ms += 100;
         if (idle_ms % 500 == 0 && !room_for_video()) {
             last_error = "cannot write " + video_name + ": " + std::generic_category().message(ENOSPC);
+            broken = true;
             return false;
         }
         if (idle_ms >= 10000) {
             last_error = "ffmpeg took nothing for ten seconds";
-            stalled = true;
+            stalled = broken = true;
             return false;
         }
         if (show_stop_asked())
             idle_since_stop_ms += 100;
         if (idle_since_stop_ms >= 3000) {
             last_error = "ffmpeg took nothing for three seconds after the stop";
-            stalled = true;
+            stalled = broken = true;
             return false;
         }
     }
-    return true;
+}
+
+// Adds bytes to what waits in box (none after its last, or once its pipe
+// is closed), and writes while more than a box's worth waits.
+bool hand_over(Outbox &box, const void *data, size_t n)
+{
+    if (broken)
+        return false;
+    if (box.fd < 0 || box.last)
+        return true;
+    const char *p = static_cast<const char *>(data);
+    box.bytes.insert(box.bytes.end(), p, p + n);
+    return send(video_holds, audio_holds);
 }
 
 // The name's ending, compared without regard to case.
@@ -196,19 +291,8 @@ void end_encoder_group()
 
 void close_pipes()
 {
-    if (video_fd >= 0)
-        close(video_fd);
-    video_fd = -1;
-    if (audio_fd >= 0)
-        close(audio_fd);
-    audio_fd = -1;
-}
-
-// Set by a Ctrl-C or a kill while the program waits for ffmpeg to finish.
-volatile sig_atomic_t stop_while_waiting = 0;
-void on_stop_while_waiting(int)
-{
-    stop_while_waiting = 1;
+    close_box(video);
+    close_box(audio);
 }
 
 // What can be seen from outside of ffmpeg's work: its file changes, and its
@@ -345,6 +429,8 @@ bool encoder_start(const std::string &path, const std::string &name, const Encod
     video_path = path;
     video_name = name;
     stalled = false;
+    broken = false;
+    stop_while_waiting = 0;
     // A broken pipe is reported by write, not by a signal: the program's
     // entry ignores SIGPIPE (ffmpeg gets the default back).
     std::string program = find_program("ffmpeg");
@@ -466,10 +552,10 @@ bool encoder_start(const std::string &path, const std::string &name, const Encod
         return false;
     }
     encoder = child;
-    video_fd = video_pipe[1];
-    audio_fd = audio_pipe[1];
-    fcntl(video_fd, F_SETFL, O_NONBLOCK);
-    fcntl(audio_fd, F_SETFL, O_NONBLOCK);
+    video.fd = video_pipe[1];
+    audio.fd = audio_pipe[1];
+    fcntl(video.fd, F_SETFL, O_NONBLOCK);
+    fcntl(audio.fd, F_SETFL, O_NONBLOCK);
     return true;
 }
 
@@ -480,12 +566,12 @@ bool encoder_running()
 
 bool encoder_frame(const void *rgb, size_t bytes)
 {
-    return write_all(video_fd, rgb, bytes);
+    return hand_over(video, rgb, bytes);
 }
 
 bool encoder_sound(const void *samples, size_t bytes)
 {
-    return write_all(audio_fd, samples, bytes);
+    return hand_over(audio, samples, bytes);
 }
 
 std::string encoder_error()
@@ -493,27 +579,32 @@ std::string encoder_error()
     return last_error;
 }
 
-void encoder_end_sound()
+bool encoder_end_sound()
 {
-    if (audio_fd >= 0)
-        close(audio_fd);
-    audio_fd = -1;
+    audio.last = true;
+    return send(video_holds, audio_holds);
 }
 
 bool encoder_finish(std::string &problem)
 {
     if (encoder <= 0)
         return true;
-    close_pipes();
     ended_by_us = false;
-    // ffmpeg is waited for while it works on its file, a few seconds at a
-    // time; a Ctrl-C or a kill meanwhile ends the wait at once.
+    // ffmpeg is given what still waits, then waited for while it works on
+    // its file, a few seconds at a time; a Ctrl-C or a kill meanwhile ends
+    // the wait at once.
     struct sigaction mine = {}, old_int, old_term;
     mine.sa_handler = on_stop_while_waiting;
     sigemptyset(&mine.sa_mask);
     stop_while_waiting = 0;
     sigaction(SIGINT, &mine, &old_int);
     sigaction(SIGTERM, &mine, &old_term);
+    // A failure to give it what waits is the problem.
+    std::string unsent;
+    video.last = audio.last = true;
+    if (!broken && !send(0, 0) && !stop_while_waiting)
+        unsent = last_error;
+    close_pipes();
     double began = clock_now(), changed = began;
     FileState seen = file_state(video_path);
     int status = 0;
@@ -556,6 +647,8 @@ bool encoder_finish(std::string &problem)
     sigaction(SIGTERM, &old_term, nullptr);
     if (done < 0)
         problem = std::string("cannot wait for ffmpeg: ") + std::generic_category().message(errno);
+    else if (!unsent.empty())
+        problem = unsent + (done == 0 ? ", so it was ended" : "");
     pid_t group = encoder;
     encoder = -1;
     remove_chapters();

@@ -33,18 +33,22 @@ struct EncoderPicture {
 bool encoder_start(const std::string &path, const std::string &name, const EncoderPicture &picture,
                    std::string &error);
 bool encoder_running();
-// One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. False
-// when ffmpeg no longer takes them (it has ended, stalled, or its disk is
-// full): encoder_error says which.
+// One frame of 320 x 240 RGB pixels; some stereo samples of 16 bits. Up to
+// a second of frames and four of sound wait in the program when ffmpeg
+// takes them later than they come. False when ffmpeg no longer takes them
+// (it has ended, stalled, or its disk is full): encoder_error says which.
+// The show thread calls them, but for the sound, which the music thread
+// writes while the show thread waits for it.
 bool encoder_frame(const void *rgb, size_t bytes);
 bool encoder_sound(const void *samples, size_t bytes);
 std::string encoder_error();
-// No more sound comes: closes its pipe.
-void encoder_end_sound();
-// Closes the pipes and waits for ffmpeg; true when it finished the file.
-// The wait is bounded: ffmpeg's process group is ended when its file has not
-// changed for a few seconds, or at once on a Ctrl-C or a kill meanwhile;
-// that, or ffmpeg's failure, is said in problem.
+// No more sound comes: its pipe is closed once what waits of it has gone to
+// ffmpeg; false as encoder_sound.
+bool encoder_end_sound();
+// Sends what waits, closes the pipes and waits for ffmpeg; true when it
+// finished the file. The wait is bounded: ffmpeg's process group is ended
+// when its file has not changed for a few seconds, or at once on a Ctrl-C
+// or a kill meanwhile; that, or ffmpeg's failure, is said in problem.
 bool encoder_finish(std::string &problem);
 // True when the last encoder_finish had to end ffmpeg.
 bool encoder_was_ended();

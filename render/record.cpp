@@ -38,9 +38,11 @@ std::vector<uint8_t> rgb(size_t{320} * 240 * 3);
 int64_t sound_samples = 0;
 
 std::atomic<int> failed{0};
-// A clip's music has been mixed to its end: its sound ends once what is held
-// has been passed on.
-std::atomic<bool> clip_music_over{false};
+// The music has been mixed to its end (set by the music thread): the show
+// thread ends the video's sound at its next frame, a clip's once what is
+// held has been passed on. The encoder is the show thread's alone, but for
+// the sound the music thread writes while the show thread waits for it.
+std::atomic<bool> music_over{false};
 std::string failure; // what failed first, said as the rendering ends
 
 // The files, written under names of their own until the rendering's end.
@@ -185,7 +187,7 @@ bool record_open(const RecordSettings &wanted, std::string &error)
     if (!registered)
         registered = atexit(discard_unfinished) == 0;
     active = true;
-    clip_music_over.store(false);
+    music_over.store(false);
     started = clock_now();
     progress_start(stderr, isatty(STDERR_FILENO) == 1, total_frames());
     return true;
@@ -232,6 +234,13 @@ void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *sce
 }
 
 namespace {
+
+// No more sound goes to the video.
+void end_sound()
+{
+    if (!failed.load() && !encoder_end_sound())
+        fail(encoder_error());
+}
 
 // Writes mixed samples to the video and the hash list.
 void write_sound(const int16_t *samples, size_t count)
@@ -280,12 +289,14 @@ void record_presented(const Present &present)
         record_frame(present.pixels, present.colours, show_scene());
         if (settings.clip)
             pass_held(skipped * CLOCK_FRAME_SAMPLES, (skipped + frames) * CLOCK_FRAME_SAMPLES, false);
-        if (settings.clip && clip_music_over.load() &&
-            held_passed((skipped + frames) * CLOCK_FRAME_SAMPLES)) {
-            // The clip goes on past the music's end: ffmpeg must not wait
-            // for more sound before it takes the frames that come after.
+        // The show goes on past the music's end: ffmpeg must not wait for
+        // more sound before it takes the frames that come after.
+        if (!settings.clip && music_over.load()) {
+            end_sound();
+        } else if (settings.clip && music_over.load() &&
+                   held_passed((skipped + frames) * CLOCK_FRAME_SAMPLES)) {
             pass_held(skipped * CLOCK_FRAME_SAMPLES, INT64_MAX, true);
-            encoder_end_sound();
+            end_sound();
         }
     }
     clock_release_before((skipped + record_frames() + 1) * CLOCK_FRAME_SAMPLES);
@@ -298,19 +309,14 @@ void record_sound(const int16_t *samples, size_t count)
             std::lock_guard<std::mutex> guard(held_lock);
             held.insert(held.end(), samples, samples + 2 * count);
         } else {
-            clip_music_over.store(true);
+            music_over.store(true);
         }
         return;
     }
-    if (!active || failed.load())
-        return;
-    if (!samples) {
-        // The music has ended: ffmpeg must not wait for more of it before
-        // it takes the frames that come after.
-        encoder_end_sound();
-        return;
-    }
-    write_sound(samples, count);
+    if (!samples)
+        music_over.store(true);
+    else
+        write_sound(samples, count);
 }
 
 namespace {
@@ -370,7 +376,9 @@ bool record_close(RecordEnd how)
         bool to_end = how == RecordEnd::complete && settings.clip_to_music_end;
         pass_held(skipped * CLOCK_FRAME_SAMPLES,
                   to_end ? INT64_MAX : (skipped + frames) * CLOCK_FRAME_SAMPLES, true);
-        encoder_end_sound();
+        end_sound();
+    } else if (music_over.load()) {
+        end_sound();
     }
     // The window is closed once the show is over: black to the music's end.
     static const uint8_t black[76800] = {};

@@ -10,6 +10,8 @@
 #  - --record-size 1920x1080: a 1920 x 1080 video whose centre 1280 x 960 is
 #    the 4 times recording frame for frame, and black around it; the scale
 #    and place chosen for other sizes;
+#  - an ffmpeg that takes the sound well ahead of the frames, or the frames
+#    well ahead of the sound (a stand-in), is given the whole show;
 #  - a clip's progress lines count against the clip's length; on a terminal
 #    no bar follows "Recording failed: ...", and the chapters' file is gone.
 #
@@ -166,6 +168,58 @@ done <<LIST
 3840x2160 scale=iw*9:ih*9:flags=neighbor,pad=3840:2160:(ow-iw)/2:(oh-ih)/2:black
 320x240 scale=iw*1:ih*1:flags=neighbor,pad=320:240:(ow-iw)/2:(oh-ih)/2:black
 1000x500 scale=iw*2:ih*2:flags=neighbor,pad=1000:500:(ow-iw)/2:(oh-ih)/2:black
+LIST
+
+# An ffmpeg that takes one input well ahead of the other, as ffmpeg 7 does:
+# it wants a tenth of a second of sound and more before it takes the next
+# frames, and with a deep queue of frames it takes them far ahead of the
+# sound. A stand-in takes one input LEAD seconds ahead of the other and
+# writes the bytes it took of each into its file (the last argument): the
+# whole short show must go through, every frame and all of its sound.
+mkdir "$out/bin-lead"
+cat >"$out/bin-lead/ffmpeg" <<'LEAD'
+#!/usr/bin/env python3
+import os, sys
+FRAME, SOUND = 320 * 240 * 3, 735 * 4  # a frame, and a frame's sound
+ahead = int(float(os.environ["LEAD"]) * 60)
+first, second = (3, 0) if os.environ["LEADS"] == "sound" else (0, 3)
+size = {0: FRAME, 3: SOUND}
+taken, ended = {0: 0, 3: 0}, {0: False, 3: False}
+def take(fd, upto):
+    while not ended[fd] and taken[fd] < upto:
+        got = len(os.read(fd, min(1 << 16, upto - taken[fd])))
+        ended[fd] = got == 0
+        taken[fd] += got
+step = 0
+while not (ended[0] and ended[3]):
+    step += 1
+    take(first, (step + ahead) * size[first])
+    take(second, step * size[second])
+with open(sys.argv[-1].removeprefix("file:"), "w") as f:
+    f.write("%d %d\n" % (taken[0] // FRAME, taken[3] // 4))
+LEAD
+chmod +x "$out/bin-lead/ffmpeg"
+# The music's samples (song-length's seconds are rounded to a millisecond;
+# the music is mixed 1024 samples at a time).
+music=$("$build/song-length" "$short/data/vorn.it" | awk '{ printf "%d", $1 * 44100 }')
+while read -r leads lead; do
+  log=$out/lead-$leads.log
+  (cd "$short" && LEADS=$leads LEAD=$lead PATH="$out/bin-lead:$PATH" SDL_VIDEODRIVER=dummy \
+    "$build/vorn" --record "$out/lead-$leads.mkv" --record-scale 1) >"$log" 2>&1
+  status=$?
+  read -r frames samples <"$out/lead-$leads.mkv" 2>/dev/null
+  recorded=$(sed -n 's/.*Recorded \([0-9]*\) frames.*/\1/p' "$log")
+  why=""
+  if [ "$status" -ne 0 ]; then
+    why="status $status: $(tail -n 1 "$log")"
+  elif [ "${frames:-}" != "$recorded" ] || [ "${samples:-0}" -lt $((music - 50)) ] ||
+    [ "${samples:-0}" -gt $((music + 1100)) ]; then
+    why="ffmpeg took ${frames:-no} frames and ${samples:-no} samples, not the $recorded frames recorded and the music's $music samples"
+  fi
+  check "an ffmpeg that takes the $leads ${lead} s ahead" "$why"
+done <<LIST
+sound 0.3
+frames 2
 LIST
 
 # A recording that fails on a terminal: its bar was drawn, and nothing is
