@@ -15,12 +15,15 @@ program_only=(-DCMAKE_BUILD_TYPE=Release -DVORN_PROGRAM_ONLY=ON)
 # How each folder is left before it is configured again.
 empty_cache() { mkdir -p "$1" && : >"$1/CMakeCache.txt"; }
 failed_configure() { PKG_CONFIG_LIBDIR=/nonexistent cmake -S . -B "$1" "${program_only[@]}" >/dev/null 2>&1; }
+# The Ctrl-C at its default in the configure: a script's background job
+# ignores it, and CMake 3.31 keeps it ignored (3.25 took it all the same),
+# so that the configure would run to its end.
 stopped_configure() {
-  cmake -S . -B "$1" "${program_only[@]}" >/dev/null 2>&1 &
+  env --default-signal=INT cmake -S . -B "$1" "${program_only[@]}" >/dev/null 2>&1 &
   local pid=$!
   sleep 0.3
   kill -INT "$pid"
-  wait "$pid"
+  wait "$pid" && echo "configure: $case: the configure ended within 0.3 s, before its Ctrl-C"
 }
 complete_configure() { cmake -S . -B "$1" "${program_only[@]}" >/dev/null 2>&1; }
 
