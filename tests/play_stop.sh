@@ -30,7 +30,7 @@ for at in 0.02 0.1 0.25 0.5 1 3; do
   pid=$!
   sleep "$at"
   kill -INT -- -"$pid" 2>/dev/null
-  sent=$(date +%s.%N)
+  sent=$(date +%s%N)
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$pid" 2>/dev/null; then
     echo "play_stop: Ctrl-C at ${at}s: ./play still runs after 5 s"
@@ -39,12 +39,13 @@ for at in 0.02 0.1 0.25 0.5 1 3; do
   fi
   wait "$pid"
   status=$?
-  took=$(echo "$(date +%s.%N) - $sent" | bc)
+  took_ms=$((($(date +%s%N) - sent) / 1000000))
   said=$(grep -a -E 'failed|Error' "$log" | head -1)
   ok=1
   { [ "$status" -eq 130 ] || { [ "$status" -eq 0 ] && grep -q 'Leaving the vorn' "$log"; }; } &&
-    (($(echo "$took < 2" | bc))) && [ -z "$said" ] && ok=0
-  printf 'play_stop: Ctrl-C at %4ss: status %3d, ended %.2fs after it%s\n' "$at" "$status" "$took" \
+    [ "$took_ms" -lt 2000 ] && [ -z "$said" ] && ok=0
+  printf 'play_stop: Ctrl-C at %4ss: status %3d, ended %d.%02ds after it%s\n' "$at" "$status" \
+    $((took_ms / 1000)) $((took_ms % 1000 / 10)) \
     "${said:+; said: $said}"
   if [ "$ok" -ne 0 ]; then
     failed=1
