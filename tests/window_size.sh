@@ -39,11 +39,13 @@ has_size() {
     sleep 0.1
   done
 }
-# The picture in the window: in up to ten screenshots, the lit pixels must
-# lie within the box X0,Y0-X1,Y1 of the window's inside (two pixels of
-# slack), and in at least one reach across all but a tenth of it each way.
+# The picture in the window: in one of up to ten screenshots, the lit
+# pixels must lie within the box X0,Y0-X1,Y1 of the window's inside (two
+# pixels of slack) and reach across all but a tenth of it each way. (A
+# window manager may show the window at its new size a frame before the
+# program has drawn the picture for it: a shot then is taken again.)
 picture_within() { # X0 Y0 X1 Y1 WHAT
-  local area lit lw lh lx ly full=0
+  local area lit lw lh lx ly full=0 outside=""
   area=$(inside)
   for _ in $(seq 10); do
     import -window root -crop "$area" +repage "$out/shot.png" 2>/dev/null || fail "$5: no screenshot"
@@ -56,12 +58,15 @@ picture_within() { # X0 Y0 X1 Y1 WHAT
     fi
     if [ "$lx" -lt $(($1 - 2)) ] || [ "$ly" -lt $(($2 - 2)) ] || [ $((lx + lw)) -gt $(($3 + 2)) ] ||
       [ $((ly + lh)) -gt $(($4 + 2)) ]; then
-      fail "$5: lit $lw x $lh at $lx,$ly in the window $area, outside $1,$2-$3,$4"
+      outside="lit $lw x $lh at $lx,$ly in the window $area, outside $1,$2-$3,$4"
+      sleep 0.3
+      continue
     fi
     [ "$lw" -ge $((($3 - $1) * 9 / 10)) ] && [ "$lh" -ge $((($4 - $2) * 9 / 10)) ] && full=1
     [ "$full" -eq 1 ] && break
     sleep 0.3
   done
+  [ "$full" -eq 1 ] || [ -z "$outside" ] || fail "$5: $outside"
   [ "$full" -eq 1 ] || fail "$5: the picture never filled $1,$2-$3,$4 (last lit: $lit)"
 }
 
@@ -82,6 +87,10 @@ xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat 2 --delay 60 1
 has_size 1280x720 "after a double click"
 xdotool click --repeat 2 --delay 60 1
 has_size 640x480 "after a double click again"
+# SDL 2.32 (Debian 13) may set the window's size of before once more as the
+# window manager's last answer to leaving fullscreen arrives: a resize
+# comes after it.
+sleep 0.5
 
 xdotool windowsize "$window" 1001 333
 has_size 1001x333 "resized"
