@@ -326,6 +326,11 @@ void play_to_device()
     bool said_estimate = false;
     int64_t heard = 0; // the last position the device reported
     double heard_changed = clock_now();
+    // Whether the device has played anything since it last held nothing: a
+    // sound server may take a while to start a new stream (PulseAudio 17's
+    // null sink takes about a second and a half), so a device that has not
+    // started is given longer before it counts as stopped.
+    bool started = false;
     for (;;) {
         bool active = playing();
         if (active && clock_mode() == ClockMode::frames) {
@@ -364,11 +369,16 @@ void play_to_device()
         }
         double now = clock_now();
         int64_t played = mixed_samples() - queued;
+        if (queued == 0)
+            started = false;
+        else if (played != heard)
+            started = true;
         if (played != heard || queued == 0)
             heard_changed = now;
-        else if (active && now - heard_changed > 1.0) {
-            // Holding sound and playing none of it for a second: the sound
-            // server has gone or stalled.
+        else if (active && now - heard_changed > (started ? 1.0 : 2.5)) {
+            // Holding sound and playing none of it for a second (two and a
+            // half before it first plays): the sound server has gone or
+            // stalled.
             go_on_without_device("stopped playing", heard);
             return;
         }
