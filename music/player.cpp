@@ -326,20 +326,18 @@ void play_to_device()
     bool said_estimate = false;
     int64_t heard = 0; // the last position the device reported
     double heard_changed = clock_now();
-    // Whether the device has played anything since it last held nothing: a
-    // sound server may take a while to start a new stream (PulseAudio 17's
+    // The device's first report since it last held nothing (-1: none yet).
+    // A sound server may take a while to start a new stream (PulseAudio 17's
     // null sink takes about a second and a half), so a device that has not
     // started is given longer before it counts as stopped. (Started: ten
-    // milliseconds played since its first report; a server may count a
-    // sample or two as played at once.)
-    bool started = false;
-    int64_t start_heard = -1; // its first report since it last held nothing
+    // milliseconds played since that report; a server may count a sample
+    // or two as played at once.)
+    int64_t start_heard = -1;
     for (;;) {
         bool active = playing();
         if (active && clock_mode() == ClockMode::frames) {
             fast_run(true);
             heard_changed = clock_now();
-            started = false;
             start_heard = -1;
             continue;
         }
@@ -374,14 +372,11 @@ void play_to_device()
         }
         double now = clock_now();
         int64_t played = mixed_samples() - queued;
-        if (queued == 0) {
-            started = false;
+        if (queued == 0)
             start_heard = -1;
-        } else if (start_heard < 0) {
+        else if (start_heard < 0)
             start_heard = played;
-        } else if (played - start_heard > CLOCK_RATE / 100) {
-            started = true;
-        }
+        bool started = start_heard >= 0 && played - start_heard > CLOCK_RATE / 100;
         if (played != heard || queued == 0)
             heard_changed = now;
         else if (active && now - heard_changed > (started ? 1.0 : 2.5)) {
