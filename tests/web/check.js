@@ -3,7 +3,8 @@
 // title, the 15 phase changes shown within 50 ms of their beeps as heard at
 // the sink, no console errors, the closing banner.
 //   node check.js OUT_DIR [ESCAPE_DIR] [--keys KEYS_DIR] [--ends DIR]... [--storm DIR]
-//                 [--player DIR] [--phone DIR] [--bad-option DIR]
+//                 [--player DIR] [--phone DIR] [--bad-option DIR] [--restart-pause DIR]
+//                 [--no-music DIR]
 // OUT_DIR with playhead samples (chromium.js --playhead): the bar's playhead
 // at each beep heard at the sink within 100 ms of the beep's time in the
 // music. ESCAPE_DIR: a run opened at #scene=rain where Escape was pressed,
@@ -14,18 +15,24 @@
 // first jump land on their beeps at the sink, the pause stops the sound
 // within 50 ms and holds the picture. --ends DIR: a run ended by its last
 // action (Escape or Leave, after keys pressed as people press them) within a
-// second, every jump landing where it said. --storm DIR: a storm of keys and
-// clicks (chromium.js --storm), after which the show still runs, the page
-// answered within a second throughout, and Escape ends it within a second.
+// second, every jump landing where it said. --storm DIR: a storm of keys, clicks and
+// double clicks (chromium.js --storm), after which the show still runs, the
+// page answered within a second throughout, the canvas alone was never the
+// fullscreen element, and Escape ends it within a second.
 // --player DIR: the bar's play button pressed twice (the sound stops within
-// 50 ms at the sink and goes on), F and the fullscreen button each twice
-// (fullscreen on and off), and the media controls' handlers (pause, play,
-// next and previous track). --phone DIR: a phone-sized page opened at a
+// 50 ms at the sink and goes on), F, F11, the fullscreen button and a double
+// click on the picture each twice (the player's fullscreen on and off, the
+// double click changing nothing else), and the media controls' handlers
+// (pause, play, next and previous track). --phone DIR: a phone-sized page opened at a
 // scene that is not there (the show starts at its beginning and the console
 // says why), tapped twice (the first shows the bar, the second pauses), left
 // with Escape and played again with the banner's button.
 // --bad-option DIR: a page opened with a bad option, which it tells in its
-// failure line.
+// failure line. --restart-pause DIR: Right, Space and Left at once (a jump
+// that becomes a restart, paused on the way), the media control's play, then
+// Escape: the show lands paused and the page shows it, play goes on.
+// --no-music DIR: the module removed from the program's file system, then a
+// jump back: the program ends once, with status 3, within 2 s.
 // Prints a line per check and
 // "N passed, N failed"; exits 1 on a failure.
 'use strict';
@@ -66,6 +73,8 @@ const takeDir = (name) => (args.indexOf(name) >= 0 ? args.splice(args.indexOf(na
 const playerDir = takeDir('--player');
 const phoneDir = takeDir('--phone');
 const badOptionDir = takeDir('--bad-option');
+const restartPauseDir = takeDir('--restart-pause');
+const noMusicDir = takeDir('--no-music');
 const endsDirs = [];
 while (args.indexOf('--ends') >= 0) endsDirs.push(args.splice(args.indexOf('--ends'), 2)[1]);
 const [dir, escapeDir] = args;
@@ -306,12 +315,23 @@ if (playerDir) {
   const { result: res, lines: log } = run;
   const acts = res.actions;
   checkPause(run, acts.filter((a) => a.what === 'click' && a.arg === '#play'), 'the play button');
-  const screens = acts.filter((a) => a.arg === 'F' || a.arg === '#fullscreen');
-  const wanted = ['player', null, 'player', null];
-  check('F and the fullscreen button toggle fullscreen',
-    screens.length === 4 && screens.every((a, i) => a.after && a.after.fullscreen === wanted[i]),
+  const screens = acts.filter((a) => ['F', 'F11', '#fullscreen'].includes(a.arg));
+  const wanted = ['player', null, 'player', null, 'player', null];
+  check('F, F11 and the fullscreen button toggle the player\'s fullscreen',
+    screens.length === 6 && screens.every((a, i) => a.after && a.after.fullscreen === wanted[i]),
     screens.map((a) => `${a.arg}: ${a.after ? a.after.fullscreen || 'none' : '?'}`).join(', ') +
       ' (the fullscreen element 300 ms after each)');
+  // A double click on the picture does what F does, and its two clicks do
+  // not pause: the show's timing log has no change of its pause from the
+  // first double click to a second after the last.
+  const doubles = acts.filter((a) => a.what === 'dblclick');
+  const flips = doubles.length === 0 ? [] : log.filter((l) => /^pause \S+ (on|off)$/.test(l.text) &&
+    l.t >= doubles[0].at && l.t <= doubles[doubles.length - 1].at + 1000);
+  check('a double click on the picture toggles the player\'s fullscreen and nothing else',
+    doubles.length === 2 && doubles.every((a, i) => a.after && a.after.fullscreen === wanted[i] && !a.after.paused) &&
+      flips.length === 0,
+    `the fullscreen element 300 ms after each: ${doubles.map((a) => (a.after ? a.after.fullscreen || 'none' : '?')).join(', ')}; ` +
+    `the show's pause ${flips.length ? flips.map((l) => l.text.split(' ')[2]).join(' then ') : 'unchanged'}`);
   // Each handler's request, as the show's lines tell it: the pause on and
   // off, and a jump to the scene after or before the one playing. A scene
   // may begin between the call and the show taking the request: the jump
@@ -381,6 +401,52 @@ if (badOptionDir) {
     res.errorLine.includes("unknown option '--bogus'") && !res.errorLine.includes('\n'),
   `status ${res.status}, the page's line: ${JSON.stringify(res.errorLine)}`);
 }
+// Space during a jump that becomes a restart: the pause asked for on the
+// way holds when the show lands (no present in the 1.5 s before the media
+// control's play), the page was told (its play button shows it), and play
+// asks the show to go on, which it does within a second.
+if (restartPauseDir) {
+  const { res, log } = checkEnds(restartPauseDir, 'Space during a restart');
+  const isPresent = (l) => /^(frame|colours) \S+ \d+ \d+$/.test(l.text);
+  const space = res.actions.find((a) => a.arg === 'Space');
+  const play = res.actions.find((a) => a.what === 'media' && a.arg === 'play');
+  const pauses = log.filter((l) => /^pause \S+ (on|off)$/.test(l.text));
+  const asked = pauses.filter((l) => l.t >= space.at && l.t < play.at);
+  const landed = log.filter((l) => l.text.startsWith('vorn: scene ') && l.t > space.at && l.t < play.at).pop();
+  const held = log.filter((l) => isPresent(l) && l.t >= play.at - 1500 && l.t < play.at).length;
+  const page = play.before;
+  check('Space during a restart: the show lands paused and the page shows it',
+    !!landed && asked.length > 0 && asked[asked.length - 1].text.endsWith(' on') && held === 0 &&
+      !!page && page.paused && page.button === 'paused',
+    `landed on ${landed ? landed.text.slice(12) : 'nothing'}; the show's pause ` +
+    `${asked.length ? asked.map((l) => l.text.split(' ')[2]).join(' then ') : 'unchanged'}, ${held} presents in the ` +
+    `1.5 s before play; the page was told ${page ? (page.paused ? 'paused' : 'playing') : '?'}, its button ${page ? page.button : '?'}`);
+  const goesOn = pauses.find((l) => l.t >= play.at);
+  const shown = goesOn ? log.find((l) => isPresent(l) && l.t > goesOn.t) : null;
+  check('Space during a restart: the media control\'s play goes on',
+    !!goesOn && goesOn.text.endsWith(' off') && goesOn.t - play.at <= 1000 && !!shown &&
+      !!play.after && !play.after.paused && play.after.button === 'playing',
+    `after play: the show's pause ${goesOn ? `${goesOn.text.split(' ')[2]} ${(goesOn.t - play.at).toFixed(0)} ms after` : 'unchanged'}, ` +
+    `${shown ? 'presents again' : 'no present'}; the page told ${play.after ? (play.after.paused ? 'paused' : 'playing') : '?'}, ` +
+    `its button ${play.after ? play.after.button : '?'}`);
+}
+
+// A round that cannot start: the module removed from the program's file
+// system after the show began, then a jump back. The program ends once,
+// with status 3 and one line saying that the music did not load, within
+// 2 s of the click, and the page answers after it.
+if (noMusicDir) {
+  const { result: res, lines: log } = read(noMusicDir);
+  const click = res.actions.find((a) => a.what === 'click-mark');
+  const ends = log.filter((l) => l.text.startsWith('vorn: ended with status'));
+  const said = log.filter((l) => l.text.includes('did not load'));
+  const took = click && res.endedAt ? res.endedAt - click.at : NaN;
+  check('a round without its music ends with status 3 within 2 s',
+    !res.frozen && res.status === 3 && ends.length === 1 && said.length === 1 && took <= 2000 && res.answerMs <= 1000,
+    `${res.frozen ? 'the page stopped answering' : `status ${res.status}, ${took} ms after the click, the page answering in ${res.answerMs} ms`}; ` +
+    `${ends.length} ends, ${said.length} lines saying the music did not load`);
+}
+
 if (stormDir) {
   const { res, log } = checkEnds(stormDir, `storm (seed ${read(stormDir).result.storm.seed})`);
   const shown = log.filter((l) => /^(frame|colours) /.test(l.text) && l.t >= res.storm.settled &&
@@ -389,6 +455,10 @@ if (stormDir) {
     `${shown} presents in the ${((res.storm.escape - res.storm.settled) / 1000).toFixed(1)} s before Escape`);
   check('storm: the page answers between bursts within 1 s', res.storm.slowestAnswerMs <= 1000,
     `${res.storm.sent} keys and clicks; the slowest answer took ${res.storm.slowestAnswerMs} ms`);
+  check('storm: a double click never makes the canvas alone fullscreen',
+    res.storm.doubleClicks > 0 && res.storm.canvasFullscreen === 0,
+    `${res.storm.doubleClicks} double clicks on the picture; the canvas alone was the fullscreen element at ` +
+    `${res.storm.canvasFullscreen} of the page's answers`);
 }
 
 const failed = results.filter((r) => !r.ok).length;

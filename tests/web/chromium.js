@@ -2,7 +2,8 @@
 // protocol (over a pipe: no other package needed) and checks the show:
 //   node chromium.js URL OUT_DIR [--screenshot-at SECONDS] [--escape-at SECONDS] [--width PIXELS]
 //                    [--click-mark WHEN:SCENE[@FRACTION]]... [--key WHEN:KEY]... [--click WHEN:SELECTOR]...
-//                    [--tap WHEN]... [--media WHEN:ACTION]... [--phone] [--playhead]
+//                    [--tap WHEN]... [--dblclick WHEN]... [--media WHEN:ACTION]... [--unlink WHEN:PATH]...
+//                    [--give-up SECONDS] [--phone] [--playhead]
 // It waits for the page to load, clicks its cover, waits at most 20 s for
 // the first title on the canvas, records every console line with its time
 // stamp, and ends when the program has ended (at most 120 s). It writes
@@ -13,22 +14,32 @@
 // the window's width (960 by default; its height is three quarters of it);
 // --click-mark clicks the bar's stretch of SCENE (at FRACTION of its width
 // from its left, 0.5 by default; the pointer moves there first), --key
-// presses KEY (Space, ArrowRight, ArrowLeft, PageDown, PageUp, Home, F),
+// presses KEY (Space, ArrowRight, ArrowLeft, PageDown, PageUp, Home, F, F11),
 // --click clicks the element SELECTOR (e.g. #play), --tap taps the picture
-// (a touch) and --media calls the page's media control handler ACTION
-// (play, pause, nexttrack, previoustrack), one after the
+// (a touch), --dblclick double-clicks the picture (the pointer moved there
+// first), --media calls the page's media control handler ACTION (play,
+// pause, nexttrack, previoustrack) and --unlink removes PATH from the
+// program's file system, one after the
 // other in the order given, each when its WHEN comes: SECONDS after the
 // click on the cover, +SECONDS after the action before, or "phase" 10 ms
 // after the next present (after the action before) that shows a phase
 // change; each writes its wall-clock time into result.json's actions, and
-// what the page showed 300 ms later (fullscreen element, paused, the bar
-// hidden) as its `after` (a tap also its `before`);
+// what the page showed 300 ms later (800 ms after a tap, whose pause waits
+// for a second tap that may follow: the fullscreen element, the pause the
+// page was told, the play button, the bar hidden) as its `after` (a tap and a
+// media control also its `before`);
+// --give-up SECONDS: waits that long at most for the program to end (not
+// 120 s), and writes result.json with `frozen` set should the page not
+// answer then;
 // --click-leave WHEN clicks the page's Leave button;
 // --storm SECONDS:SEED (after the first title) sends bursts of seeded random
-// keys and timeline clicks for SECONDS, timing how long the page takes to
-// answer between bursts; then, after 1.5 s (and Space should the show be
-// paused), lets it run 3 s and presses Escape; result.json's storm says
-// when, and what it measured;
+// keys, timeline clicks and double clicks on the picture (the first action
+// one) for SECONDS,
+// timing how long the page takes to answer between bursts and noting
+// whether the canvas alone was the fullscreen element then; then, after
+// 1.5 s (leaving fullscreen, and Space should the show be paused), lets it
+// run 3 s and presses Escape; result.json's storm says when, and what it
+// measured;
 // --again: once the show has ended, clicks Play again and waits at most
 // 15 s for a scene to begin (result.json's againSeconds, null if none);
 // --phone: a phone held upright (390 x 844, touch); --playhead samples the
@@ -46,6 +57,7 @@ const path = require('path');
 const [url, outDir, ...rest] = process.argv.slice(2);
 const option = (name) => (rest.indexOf(name) >= 0 ? Number(rest[rest.indexOf(name) + 1]) : null);
 const shotAt = option('--screenshot-at');
+const giveUp = option('--give-up');
 const escapeAt = option('--escape-at');
 const phone = rest.indexOf('--phone') >= 0;
 const width = phone ? 390 : option('--width') || 960;
@@ -54,13 +66,13 @@ const samplePlayhead = rest.indexOf('--playhead') >= 0;
 const again = rest.indexOf('--again') >= 0;
 const record = rest.indexOf('--record') >= 0;
 // The viewer's actions in order: {when, what, arg}.
-const actions = rest.flatMap((name, i) => (['--click-mark', '--key', '--click', '--media'].includes(name)
+const actions = rest.flatMap((name, i) => (['--click-mark', '--key', '--click', '--media', '--unlink'].includes(name)
   ? [{ when: rest[i + 1].split(':')[0], what: name.slice(2), arg: rest[i + 1].split(':').slice(1).join(':') }]
-  : name === '--click-leave' || name === '--tap' ? [{ when: rest[i + 1], what: name.slice(2) }] : []));
+  : ['--click-leave', '--tap', '--dblclick'].includes(name) ? [{ when: rest[i + 1], what: name.slice(2) }] : []));
 const storm = rest.indexOf('--storm') >= 0 ? rest[rest.indexOf('--storm') + 1].split(':').map(Number) : null;
 const KEYS = { Space: [' ', 32], ArrowRight: ['ArrowRight', 39], ArrowLeft: ['ArrowLeft', 37],
   PageDown: ['PageDown', 34], PageUp: ['PageUp', 33], Home: ['Home', 36], Escape: ['Escape', 27],
-  F: ['f', 70, 'KeyF'] };
+  F: ['f', 70, 'KeyF'], F11: ['F11', 122, 'F11'] };
 const SCENES = ['intro', 'psychadelic', 'jupiter', 'bump', 'rotozoom', 'fuse', 'rain', 'credits'];
 const chromium = process.env.CHROMIUM || 'chromium';
 fs.mkdirSync(outDir, { recursive: true });
@@ -236,12 +248,14 @@ async function main() {
     await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
     return box;
   };
-  // What the page shows: the fullscreen element, the pause, the bar hidden.
+  // What the page shows: the fullscreen element, the pause, the play
+  // button's state, the bar hidden.
   const probe = () => evaluate(`({ fullscreen: document.fullscreenElement && document.fullscreenElement.id,
-    paused: vornPage.paused(), idle: document.getElementById('player').classList.contains('idle') })`);
-  // A key pressed, a real click on a scene's stretch or a button, a tap on
-  // the picture, or a media control's handler called; returns the
-  // wall-clock time of the action.
+    paused: vornPage.paused(), button: document.getElementById('play').classList.contains('paused') ? 'paused' : 'playing',
+    idle: document.getElementById('player').classList.contains('idle') })`);
+  // A key pressed, a real click on a scene's stretch or a button, a tap or
+  // a double click on the picture, a media control's handler called, or a
+  // file removed; returns the wall-clock time of the action.
   const act = async (action) => {
     if (action.what === 'key') {
       const [key, code, name] = KEYS[action.arg];
@@ -252,6 +266,7 @@ async function main() {
       return at;
     }
     if (action.what === 'media') {
+      action.before = await probe();
       const at = Date.now();
       await evaluate(`vornPage.mediaActions.${action.arg}()`);
       return at;
@@ -260,6 +275,25 @@ async function main() {
       action.before = await probe();
       const at = Date.now();
       await cmd('Input.synthesizeTapGesture', { x: width / 2, y: height / 2, gestureSourceType: 'touch' });
+      return at;
+    }
+    if (action.what === 'dblclick') {
+      // The picture's middle, the pointer moved there first (which shows the
+      // bar); the second click 80 ms after the first.
+      const box = await evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+      await cmd('Input.dispatchMouseEvent', { type: 'mouseMoved', ...box });
+      const at = Date.now();
+      for (const clickCount of [1, 2]) {
+        if (clickCount === 2) await sleep(80);
+        await cmd('Input.dispatchMouseEvent', { type: 'mousePressed', ...box, button: 'left', clickCount });
+        await cmd('Input.dispatchMouseEvent', { type: 'mouseReleased', ...box, button: 'left', clickCount });
+      }
+      return at;
+    }
+    if (action.what === 'unlink') {
+      const at = Date.now();
+      await evaluate(`Module.FS_unlink(${JSON.stringify(action.arg)})`);
       return at;
     }
     const box = action.box || await pointAt(action);
@@ -280,24 +314,30 @@ async function main() {
       return ((t ^ (t >>> 14)) >>> 0) % n;
     };
     const keys = ['Space', 'ArrowRight', 'ArrowLeft', 'PageDown', 'PageUp', 'Home'];
-    result.storm = { seed, seconds, sent: 0, slowestAnswerMs: 0 };
+    result.storm = { seed, seconds, sent: 0, doubleClicks: 0, canvasFullscreen: 0, slowestAnswerMs: 0 };
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end && ended === null) {
       for (let n = 1 + random(4); n > 0; n--) {
-        const action = random(10) < 7 ? { what: 'key', arg: keys[random(keys.length)] }
-          : { what: 'click-mark', arg: SCENES[random(SCENES.length)] };
+        // (The storm opens with a double click, and has a few more.)
+        const pick = result.storm.sent === 0 ? 19 : random(20);
+        const action = pick < 14 ? { what: 'key', arg: keys[random(keys.length)] }
+          : pick < 19 ? { what: 'click-mark', arg: SCENES[random(SCENES.length)] } : { what: 'dblclick' };
         result.actions.push({ ...action, at: await act(action) });
         result.storm.sent++;
+        if (action.what === 'dblclick') result.storm.doubleClicks++;
         await sleep([0, 3, 40, 150][random(4)]);
       }
       // The page answers when its thread is handed back.
       const asked = Date.now();
-      await evaluate('1');
+      const fullscreen = await evaluate('document.fullscreenElement && document.fullscreenElement.id');
       result.storm.slowestAnswerMs = Math.max(result.storm.slowestAnswerMs, Date.now() - asked);
+      if (fullscreen === 'canvas') result.storm.canvasFullscreen++;
       await sleep([20, 100, 400, 1200][random(4)]);
     }
     result.storm.end = Date.now();
     await sleep(1500);
+    // Escape in fullscreen would only leave fullscreen.
+    await evaluate('document.fullscreenElement && document.exitFullscreen().catch(() => {})');
     if (pausedNow && ended === null) result.actions.push({ what: 'key', arg: 'Space', at: await act({ what: 'key', arg: 'Space' }) });
     result.storm.settled = Date.now();
     await sleep(3000);
@@ -314,7 +354,19 @@ async function main() {
   if (storm) await runStorm(storm[0], storm[1]);
   let shot = shotAt !== null;
   let escape = escapeAt !== null;
-  while (Date.now() - clicked < 120000 && ended === null) {
+  // A page that does not answer (its thread never handed back) holds every
+  // command sent to it: what was seen is written without it.
+  if (giveUp !== null) {
+    setTimeout(() => {
+      result.frozen = true;
+      result.status = ended;
+      consoleOut.end();
+      fs.writeFileSync(path.join(outDir, 'result.json'), JSON.stringify(result, null, 1));
+      browser.kill();
+      process.exit(0);
+    }, (giveUp + 5) * 1000 - (Date.now() - clicked));
+  }
+  while (Date.now() - clicked < (giveUp !== null ? giveUp * 1000 : 120000) && ended === null) {
     // A click that waits for a phase change is aimed beforehand, so that it
     // follows the change as closely as a key does.
     const next = actions[0];
@@ -324,7 +376,7 @@ async function main() {
       lastAction = await act(action);
       const done = { what: action.what, arg: action.arg, at: lastAction, before: action.before };
       result.actions.push(done);
-      setTimeout(() => probe().then((state) => { done.after = state; }, () => {}), 300);
+      setTimeout(() => probe().then((state) => { done.after = state; }, () => {}), action.what === 'tap' ? 800 : 300);
     }
     if (escape && Date.now() - clicked >= escapeAt * 1000) {
       const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
@@ -351,6 +403,11 @@ async function main() {
   result.cpuSeconds = cpuSeconds() - cpuStart;
   result.status = ended;
   await sleep(300);
+  // How soon the page answers once the program has ended (or when the wait
+  // for it ran out).
+  const asked = Date.now();
+  await evaluate('1');
+  result.answerMs = Date.now() - asked;
   // The playhead as drawn, asked for once the show has ended, so that the
   // asking costs the show nothing.
   if (samplePlayhead) result.playhead = await evaluate('vornPage.playheadSince(0)');
