@@ -8,6 +8,7 @@
 #include "sync/flags.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mikmod.h>
@@ -110,11 +111,19 @@ void mix_into_sink(bool on, size_t block_samples)
     drv_nos.Update = on ? sink_update : nos_update;
 }
 
-MODULE *load_song(const char *path, bool quiet)
+namespace {
+
+// A module about to load: a new stream, the song loading.
+void begin_loading()
 {
     clock_start_stream();
     song_state.store(SONG_LOADING, std::memory_order_relaxed);
-    MODULE *module = Player_Load(const_cast<CHAR *>(path), 32, 0);
+}
+
+// The module loaded (or null): the song's state, and the module set to play
+// once through.
+MODULE *end_loading(MODULE *module, const char *path, bool quiet)
+{
     if (!module) {
         if (!quiet) {
             printf("Error loading song: %s\n", path);
@@ -131,6 +140,21 @@ MODULE *load_song(const char *path, bool quiet)
     module->loop = 0;
     module->fadeout = 0;
     return module;
+}
+
+} // namespace
+
+MODULE *load_song(const char *path, bool quiet)
+{
+    begin_loading();
+    return end_loading(Player_Load(const_cast<CHAR *>(path), 32, 0), path, quiet);
+}
+
+MODULE *load_song_from(const char *path, const char *bytes, size_t size, bool quiet)
+{
+    begin_loading();
+    MODULE *module = size <= INT_MAX ? Player_LoadMem(bytes, static_cast<int>(size), 32, 0) : nullptr;
+    return end_loading(module, path, quiet);
 }
 
 void start_song(MODULE *module)

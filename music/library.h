@@ -27,6 +27,10 @@ void end_of_sound();
 // fade. Sets song_state; on failure says "Error loading song: <path>"
 // (unless quiet) and returns null.
 MODULE *load_song(const char *path, bool quiet);
+// The same from the bytes of the module's file at path, read before: the
+// library reads and parses them as it would the file's, so the module plays
+// sample for sample as one loaded from the file.
+MODULE *load_song_from(const char *path, const char *bytes, size_t size, bool quiet);
 // Starts the module with the count of mixed samples at 0; stop_song stops
 // and releases it.
 void start_song(MODULE *module);

@@ -5,9 +5,11 @@
 #include "tests/helpers.h"
 
 #include <gtest/gtest.h>
+#include <mikmod.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -117,6 +119,71 @@ TEST(Playsong, NotAModuleIsReported)
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Error loading song: " + p + "\n"), std::string::npos) << out;
     }
+}
+
+// ---- a module loaded from its file's bytes (the page's next round) ----
+
+std::vector<int16_t> rendered;
+
+void keep_rendered(const int16_t *samples, size_t count)
+{
+    if (samples)
+        rendered.insert(rendered.end(), samples, samples + 2 * count);
+}
+
+// The module that `load` loads, mixed through by the no-sound driver into
+// the sound sink.
+std::vector<int16_t> mix_through(const std::function<MODULE *()> &load)
+{
+    set_output_settings();
+    register_drivers(&drv_oss);
+    md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
+    SoundSink before = set_sound_sink(keep_rendered);
+    mix_into_sink(true, 4096);
+    rendered.clear();
+    EXPECT_EQ(MikMod_Init(""), 0);
+    if (MODULE *module = load()) {
+        start_song(module);
+        while (Player_Active())
+            MikMod_Update();
+        stop_song(module);
+    }
+    MikMod_Exit();
+    mix_into_sink(false, 4096);
+    set_sound_sink(before);
+    return rendered;
+}
+
+// Loaded from the bytes of its file, the module plays sample for sample as
+// loaded from the file (the show's module and the short show's); bytes that
+// are no module fail as such a file does.
+TEST(LoadSong, FromTheFilesBytesAsFromTheFile)
+{
+    TempDir dir;
+    std::string short_show = dir.file("short.it");
+    ASSERT_TRUE(it_write(short_show_module(), short_show.c_str()));
+    for (const std::string &path : {std::string(VORN_SOURCE_DIR) + "/data/vorn.it", short_show}) {
+        SCOPED_TRACE(path);
+        std::vector<uint8_t> bytes = read_file(path);
+        ASSERT_FALSE(bytes.empty());
+        std::vector<int16_t> from_file = mix_through([&] { return load_song(path.c_str(), false); });
+        std::vector<int16_t> from_bytes = mix_through([&] {
+            return load_song_from(path.c_str(), reinterpret_cast<const char *>(bytes.data()), bytes.size(),
+                                  false);
+        });
+        EXPECT_GT(from_file.size(), 2u * 44100);
+        EXPECT_TRUE(from_file == from_bytes)
+            << from_file.size() / 2 << " and " << from_bytes.size() / 2 << " samples";
+    }
+
+    const std::vector<char> bogus(300, 'x');
+    testing::internal::CaptureStdout();
+    std::vector<int16_t> none =
+        mix_through([&] { return load_song_from("bogus.it", bogus.data(), bogus.size(), false); });
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(song_state.load(), SONG_FAILED);
+    EXPECT_NE(out.find("Error loading song: bogus.it\n"), std::string::npos) << out;
 }
 
 } // namespace
