@@ -4,6 +4,7 @@
 // its bar and its media controls pause it and jump from scene to scene.
 #include "app/ending.h"
 #include "app/options.h"
+#include "display/input.h"
 #include "display/present.h"
 #include "music/clock.h"
 #include "music/music.h"
