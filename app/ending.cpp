@@ -2,7 +2,7 @@
 #include "app/ending.h"
 
 #include "app/version.h"
-#include "display/gfx.h"
+#include "display/present.h"
 #include "display/xlost.h"
 #include "show/show.h"
 #include "sync/flags.h"

@@ -2,10 +2,13 @@
 // thread and the show thread, waits for both and ends the program.
 #include "app/ending.h"
 #include "app/options.h"
-#include "display/gfx.h"
+#include "display/present.h"
+#include "display/window.h"
 #include "music/clock.h"
 #include "music/music.h"
 #include "render/record.h"
+#include "show/course.h"
+#include "show/rounds.h"
 #include "show/show.h"
 #include "sync/flags.h"
 
@@ -61,7 +64,7 @@ void *show_thread_main(void *)
             continue;
         }
         guard.unlock();
-        gfx_read_events();
+        show_idle();
         guard.lock();
         round_changed.wait_for(guard, std::chrono::milliseconds(10));
     }
@@ -139,36 +142,51 @@ void check_data_folder()
 }
 
 // The first Ctrl-C or kill asks the show to end; a second one ends the
-// process at once, should the show not be able to.
+// process at once, should the show not be able to. (Escape, which asks the
+// show to end too, is no signal: a Ctrl-C after it is the first.)
+std::atomic<int> signals_taken{0};
 void request_stop(int signal_number)
 {
-    if (show_stop()) {
+    if (signals_taken.fetch_add(1, std::memory_order_relaxed) > 0) {
         ::signal(signal_number, SIG_DFL);
         raise(signal_number);
     }
+    show_stop();
 }
 
-// Runs the show once: the opening lines (unless it starts after a jump), the
-// music thread and the show thread; returns the exit status.
-int run_round(bool rendering, bool opening)
-{
-    if (opening)
-        say_opening();
+// The program's side of a round (show/rounds.h): the music on a thread of
+// its own, the show on the show thread, and the main thread waiting for both.
+bool rendering_program = false;
+bool music_started = false;
+pthread_t music_thread;
 
+void start_music(bool jumped)
+{
+    if (!jumped)
+        say_opening();
+    int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
+    music_started = err == 0;
+    if (err) {
+        printf("Cannot start the music thread: %s\n", std::generic_category().message(err).c_str());
+        fflush(stdout);
+    }
+}
+
+ShowEnd run_on_show_thread()
+{
+    if (!music_started)
+        return ShowEnd::no_memory;
     if (!show_thread_started) {
         int err = pthread_create(&show_thread, nullptr, show_thread_main, nullptr);
         if (err) {
             printf("Cannot start the show thread: %s\n", std::generic_category().message(err).c_str());
             fflush(stdout);
-            return EXIT_NO_SHOW;
+            show_stop();
+            premature.store(1, std::memory_order_relaxed);
+            pthread_join(music_thread, nullptr);
+            return ShowEnd::no_memory;
         }
         show_thread_started = true;
-    }
-    pthread_t music_thread;
-    int err = pthread_create(&music_thread, nullptr, music_thread_main, nullptr);
-    if (err) {
-        printf("Cannot start the music thread: %s\n", std::generic_category().message(err).c_str());
-        return EXIT_NO_SHOW;
     }
     {
         std::lock_guard<std::mutex> guard(round_lock);
@@ -181,44 +199,19 @@ int run_round(bool rendering, bool opening)
     pthread_join(music_thread, nullptr);
     printf("Waiting for vorn thread to exit...\n");
     fflush(stdout);
-    {
-        std::unique_lock<std::mutex> guard(round_lock);
-        round_changed.wait(guard, [] { return rounds_done == rounds_asked; });
-    }
-    if (rendering)
-        return finish_rendering(show_end);
-    // A jump says where it goes instead (see main).
-    if (show_end == ShowEnd::left && show_take_jump() >= 0 && !show_stop_asked())
-        return EXIT_LEFT;
-    return end_show(show_end, true);
+    std::unique_lock<std::mutex> guard(round_lock);
+    round_changed.wait(guard, [] { return rounds_done == rounds_asked; });
+    return show_end;
 }
 
-// One show, or with --loop one round after another until one does not run
-// to its end; a jump back starts the show again at its scene. Returns the
-// exit status.
-int run_rounds(const ShowOptions &options, bool rendering)
+int round_ended(ShowEnd end, bool jumped, bool)
 {
-    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
-    bool jumped = false;
-    for (;;) {
-        // A rendering renders its scene alone. The scenes are set before
-        // the music starts, which starts unseen before a later first scene.
-        show_set_scenes(first, rendering && !options.scene.empty() ? first : show_scene_count() - 1);
-        int status = run_round(rendering, !jumped);
-        int target = show_take_jump();
-        if (show_stop_asked())
-            return status;
-        jumped = target >= 0;
-        if (jumped) {
-            // "Jumping to ..." was said as the jump was taken.
-            first = target;
-        } else if (!options.loop || status != EXIT_COMPLETE || premature.load(std::memory_order_relaxed)) {
-            return status;
-        } else {
-            first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
-        }
-        show_next_round();
-    }
+    if (rendering_program)
+        return finish_rendering(end);
+    // A jump says where it goes instead ("Jumping to ..." as it was taken).
+    if (jumped)
+        return EXIT_LEFT;
+    return end_show(end, true);
 }
 
 } // namespace
@@ -253,8 +246,8 @@ int main(int argc, char **argv)
         // NOLINTNEXTLINE(concurrency-mt-unsafe,bugprone-unused-return-value)
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         clock_setup(ClockMode::frames, 0);
-        gfx_set_rendering(true);
-        gfx_set_present_listener(record_presented);
+        gfx_set_presenting(Presenting::unseen);
+        show_set_recorder(record_presented);
         RecordSettings settings;
         settings.video = options.record;
         settings.scale = options.record_scale > 0 ? options.record_scale : 4;
@@ -308,16 +301,18 @@ int main(int argc, char **argv)
         clock_setup(ClockMode::heard, options.audio_delay_ms);
         gfx_set_pacing(true);
         gfx_set_window(options.scale, options.fullscreen);
-        gfx_set_present_listener(show_presented);
     }
-    gfx_set_leave(show_leaving);
-    if (!rendering) {
-        gfx_set_key_listener(show_key);
-        gfx_set_request_taker(show_take_requests);
-    }
+    gfx_set_present_listener(show_presented);
     show_set_looping(options.loop);
 
-    int status = run_rounds(options, rendering);
+    // One show, or with --loop one round after another until one does not
+    // run to its end; a jump back starts the show again at its scene. A
+    // rendering renders its scene alone.
+    rendering_program = rendering;
+    int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
+    Rounds rounds = {first, rendering && !options.scene.empty() ? first : show_scene_count() - 1,
+                     options.loop};
+    int status = run_rounds(rounds, {start_music, run_on_show_thread, round_ended});
     end_show_thread();
     return status;
 }

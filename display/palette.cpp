@@ -2,8 +2,8 @@
 // show is made with fade_pal on the colours and set_palette.
 #include "display/palette.h"
 
-#include "display/gfx.h"
 #include "display/screen.h"
+#include "display/window.h"
 #include "image/imgfile.h"
 
 #include <SDL.h>

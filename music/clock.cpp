@@ -247,9 +247,11 @@ void clock_release_before(int64_t position)
         mix_wanted = position;
         mixed_changed.notify_all();
     }
-    auto ready = [&] { return mixed_through >= position || song_finished; };
+    // A stop ends the wait too: the music may then have stopped mixing.
+    auto ready = [&] { return mixed_through >= position || song_finished || stop_requested(); };
     wait_for_turn(guard, ready);
-    mixed_changed.wait(guard, ready);
+    while (!ready())
+        mixed_changed.wait_for(guard, std::chrono::milliseconds(10));
     release_locked(position);
 }
 

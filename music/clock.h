@@ -77,7 +77,8 @@ void clock_release_until(double until);
 // Stores every queued marker (the music is over).
 void clock_release_all();
 // Stores the queued markers before stream position `position` (frames mode);
-// waits until the music has mixed that far or ended.
+// waits until the music has mixed that far or ended, or the show is stopped
+// (premature).
 void clock_release_before(int64_t position);
 // How many phase markers and accents have been stored so far (not counting
 // immediate mode's), for the timing log.

@@ -3,6 +3,7 @@
 #include "render/encoder.h"
 
 #include "platform/time.h"
+#include "show/course.h"
 #include "show/show.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // samples follow as they are mixed.
 #include "render/record.h"
 
-#include "display/gfx.h"
+#include "display/present.h"
 #include "music/clock.h"
 #include "platform/time.h"
 #include "render/encoder.h"
@@ -11,6 +11,7 @@
 #include "render/output.h"
 #include "render/progress.h"
 #include "render/snapshot.h"
+#include "show/course.h"
 #include "show/show.h"
 #include "sync/flags.h"
 

@@ -43,7 +43,7 @@ bool recording();
 // One frame: 320 x 240 palette indices and the 256 RGB colours shown, drawn
 // by the scene named (for the hash list).
 void record_frame(const uint8_t *pixels, const uint8_t *colours, const char *scene);
-// The rendering's present listener (display/gfx.h): each present is the next
+// The rendering's present listener (display/present.h): each present is the next
 // 60th of a second of the music; records it (unless the show is running the
 // scenes before the first one shown), then lets through the markers heard
 // before the end of the frame after it.

@@ -4,8 +4,8 @@
 // the relief.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "effects/blur.h"
 #include "effects/bumpmap.h"
 #include "effects/fade_sprite.h"

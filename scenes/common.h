@@ -1,8 +1,8 @@
 // Small helpers the scenes share: palette fades that tolerate missing
 // palettes, and the still-picture sequence of jupiter and fuse.
 #pragma once
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "image/blit.h"
 #include "image/sprite.h"
 

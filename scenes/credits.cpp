@@ -3,8 +3,8 @@
 // marker; then a slow fade to black.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "image/blit.h"
 #include "image/sprite.h"
 #include "scenes/common.h"

@@ -3,8 +3,8 @@
 // blurred so that it glows, while the palette fades in once from black.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "effects/blur.h"
 #include "image/blit.h"
 #include "image/sprite.h"

@@ -3,8 +3,8 @@
 // until the music's next marker.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "image/blit.h"
 #include "image/sprite.h"
 #include "scenes/common.h"

@@ -3,8 +3,8 @@
 // reverses the turning and fades toward a new palette made of sine waves.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "effects/blur.h"
 #include "effects/spiral.h"
 #include "effects/tables.h"

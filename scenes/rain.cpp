@@ -3,8 +3,8 @@
 // blues; the number of drops swells and ebbs with a cosine.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "effects/bumpmap.h"
 #include "effects/tables.h"
 #include "effects/water.h"

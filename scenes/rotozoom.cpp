@@ -2,8 +2,8 @@
 // zoomed every frame; each accent reverses the turning.
 #include "scenes/scenes.h"
 
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
 #include "effects/rotate.h"
 #include "effects/tables.h"
 #include "image/sprite.h"

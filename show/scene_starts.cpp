@@ -1,8 +1,9 @@
 // Where each scene starts in a rendering: the show run unseen, frame by frame
 // as a rendering runs it, in a child process that presents and keeps nothing.
-#include "display/gfx.h"
+#include "display/present.h"
 #include "music/clock.h"
 #include "music/music.h"
+#include "show/course.h"
 #include "show/show.h"
 #include "sync/flags.h"
 
@@ -68,9 +69,9 @@ void run_unseen(const char *path)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     clock_setup(ClockMode::frames, 0);
     set_sound_sink(nullptr);
-    gfx_set_rendering(true);
-    gfx_set_present_listener(count_present);
-    gfx_set_leave(show_leaving);
+    gfx_set_presenting(Presenting::unseen);
+    gfx_set_present_listener(show_presented);
+    show_set_recorder(count_present);
     show_set_scene_listener(note_scene);
     show_set_scenes(0, show_scene_count() - 1);
     song = path;

@@ -8,8 +8,13 @@
 #  - Escape, or Ctrl-C, while paused: the end, within a second;
 #  - Q: the end, as Escape, also while paused;
 #  - Right while paused: the jump, and the show goes on unpaused;
-#  - Space during a jump: it lands paused, and Space goes on;
-#  - Escape as a round of --loop ends: the end, within a second.
+#  - Space during a jump: it lands paused, and Space goes on; also Space
+#    during a jump ahead that a Left turns into a start again, and Space and
+#    Left read in one frame;
+#  - Escape as a round of --loop ends: the end, within a second;
+#  - Escape, then Ctrl-C a moment later: the end as Escape's, not the signal's;
+#  - the module gone when a jump back starts the show again: the show ends
+#    without its music (status 3) and says so once, within 2 s.
 #
 #   bash tests/key_cases.sh BUILD-DIR        (run by CTest from the source folder)
 # shellcheck disable=SC2119 # goes_on's argument (window.bash) only heads its line
@@ -50,6 +55,10 @@ from_mark() {
   echo "${scenes[$i]}"
 }
 paused_now() { [ "$(awk '$1 == "pause" { state = $3 } END { print state }' "$out/timing.log")" = on ]; }
+# Paused now, by a pause that came after the last jump was taken.
+paused_since_jump() {
+  [ "$(awk '$1 == "jump" { state = "" } $1 == "pause" { state = $3 } END { print state }' "$out/timing.log")" = on ]
+}
 # The program ends within a second, with status 0 and "Leaving the vorn...".
 ends() {
   wait_end 1000
@@ -111,6 +120,66 @@ space_during_a_jump() {
   key space; goes_on; finish
 }
 
+# Space inside a jump ahead that a Left turns into a start again of the scene
+# it left: the start again lands paused. (From jupiter, whose rest takes some
+# 0.15 s to run unseen, so that Space and Left come during the run.)
+space_in_a_jump_made_a_restart() {
+  start_show --scene jupiter; sleep 0.2
+  mark; key --delay 15 Right space Left; lands_on "$(from_mark 0)"; sleep 0.3
+  [ "$(awk -v m="$mark" 'NR > m && $1 == "scene" { print "landed"; exit } NR > m && $1 == "key" && $3 == "previous" { print "in"; exit }' \
+    "$out/timing.log")" = in ] || fail_case "Right's run landed before Left was read: the case did not happen"
+  paused_since_jump || fail_case "the start again did not land paused"
+  key space; goes_on; finish
+}
+
+# Space and Left read in one frame: the jump back lands paused.
+space_and_left_in_one_frame() {
+  start_show --scene fuse; sleep 1
+  mark; key --delay 0 space Left; lands_on "$(from_mark -1)"; sleep 0.3
+  paused_since_jump || fail_case "the jump back did not land paused"
+  key space; goes_on; finish
+}
+
+# The signal's handler ends the process at a second stop request: Escape's
+# stop and one Ctrl-C are one request each, and the show must end as it
+# does for either. (The Ctrl-C goes once the key has been read.)
+escape_then_ctrl_c() {
+  start_show --scene jupiter; sleep 1
+  key Escape
+  local i
+  for ((i = 0; i < 500; i++)); do
+    grep -q '^key [0-9.]* stop' "$out/timing.log" && break
+    sleep 0.002
+  done
+  kill -INT "$pid"; ends
+}
+
+# The module moved away while the show plays: a jump back starts the show
+# again, which cannot load its music, and the program ends there.
+music_gone_at_a_jump_back() {
+  start_show --scene credits; sleep 3
+  mv "$out/data/vorn.it" "$out/vorn.it.away" || fail_case "cannot move the module away"
+  key Left
+  local start=${EPOCHREALTIME/./}
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $(( (${EPOCHREALTIME/./} - start) / 1000 )) -le $((2000 * slow)) ] ||
+      fail_case "still running $((2 * slow)) s after Left, having tried to load the music" \
+        "$(tr '\r' '\n' <"$out/log.txt" | grep -c '^Error loading song') times"
+    sleep 0.01
+  done
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  local loader shower
+  loader=$(tr '\r' '\n' <"$out/log.txt" | grep -c '^Error loading song: data/vorn.it$')
+  shower=$(tr '\r' '\n' <"$out/log.txt" | grep -c '^The show needs its music, and it did not load\. The show will not run\.$')
+  [ "$status" -eq 3 ] || fail_case "status $status, not 3"
+  if [ "$loader" -gt 1 ] || [ "$shower" -gt 1 ] || [ $((loader + shower)) -eq 0 ]; then
+    fail_case "the loader said $loader times that the music did not load, the show $shower times"
+  fi
+  echo "$name: PASS $case_name: status 3"
+}
+
 escape_as_a_loop_round_ends() {
   start_show --scene credits --loop
   wait_for 'Cleaning up'
@@ -131,5 +200,11 @@ failed=0
 ( case_name="Right while paused"; right_while_paused ) || failed=$((failed + 1))
 ( case_name="Space during a jump"; space_during_a_jump ) || failed=$((failed + 1))
 ( case_name="Escape as a round of --loop ends"; escape_as_a_loop_round_ends ) || failed=$((failed + 1))
-[ "$failed" -eq 0 ] || { echo "$name: $failed of 11 cases failed"; echo "$name: 0 passed, 1 failed"; exit 1; }
+( case_name="Space in a jump ahead made a start again"; space_in_a_jump_made_a_restart ) || failed=$((failed + 1))
+( case_name="Space and Left in one frame"; space_and_left_in_one_frame ) || failed=$((failed + 1))
+( case_name="Escape, then Ctrl-C"; escape_then_ctrl_c ) || failed=$((failed + 1))
+( case_name="the music gone at a jump back"; music_gone_at_a_jump_back ) || failed=$((failed + 1))
+# (The case before moves the module away; it comes back for any after.)
+[ -e "$out/vorn.it.away" ] && mv "$out/vorn.it.away" "$out/data/vorn.it"
+[ "$failed" -eq 0 ] || { echo "$name: $failed of 15 cases failed"; echo "$name: 0 passed, 1 failed"; exit 1; }
 echo "$name: 1 passed, 0 failed"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The viewer's keys pressed as people press them: bursts of seeded random
 # keys (Right, Left, Home, Space, Page Down, Page Up, F and F11 for
-# fullscreen, M, + and - for the volume; twice, quickly, during a jump) at a
-# looping show of the 16-second module in a real window. After
+# fullscreen, M, + and - for the volume; twice, quickly, during a jump), and
+# after every sixth burst a jump back with Space inside it or just before it
+# (Left, Home or Page Up and Space, 1 or 15 ms apart; chosen by the burst's
+# number, so that a seed's random bursts stay what they were), at a looping
+# show of the 16-second module in a real window. After
 # the storm the show must still run and move on from scene to scene by its
 # markers; every jump taken must land on the scene it named, and the console
 # must announce exactly the jumps taken; the process's threads, open files and
@@ -36,6 +39,8 @@ RANDOM=$seed
 names=(Right Left Home space Next Prior Right Left f F11 m plus minus KP_Add KP_Subtract equal)
 delays=(1 5 40 150)
 gaps=(0.02 0.1 0.4 1.2)
+backs=("Left space" "Home space" "Prior space" "Left Left space" "space Left")
+back_delays=(1 15)
 bursts=0
 end=$((SECONDS + seconds))
 while [ "$SECONDS" -lt "$end" ]; do
@@ -46,6 +51,13 @@ while [ "$SECONDS" -lt "$end" ]; do
   echo "${burst[*]}" >>"$out/keys.txt"
   bursts=$((bursts + 1))
   sleep "${gaps[RANDOM % 4]}"
+  if [ $((bursts % 6)) -eq 0 ]; then
+    back=${backs[bursts / 6 % ${#backs[@]}]}
+    # shellcheck disable=SC2086 # the burst's key names, split on purpose
+    key --delay "${back_delays[bursts / 6 % 2]}" $back
+    echo "$back" >>"$out/keys.txt"
+    sleep 0.4
+  fi
 done
 sleep 1.5
 # Paused at the end of the storm: Space goes on.

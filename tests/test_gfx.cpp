@@ -1,6 +1,9 @@
-// Frame presentation, the frame-rate line and the Escape exit, under SDL's
-// dummy video driver.
-#include "display/gfx.h"
+// Frame presentation, the frame-rate line, the present listener's answer and
+// the keys read, under SDL's dummy video driver.
+#include "display/input.h"
+#include "display/present.h"
+#include "display/window.h"
+#include "platform/time.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -68,41 +71,73 @@ TEST_F(Gfx, FirstRateLineIsZero)
     EXPECT_EXIT(first_frame_then_exit(), testing::ExitedWithCode(3), "^\\[\rFPS: 0\\]$");
 }
 
-int leave_calls = 0;
-void count_leave()
+// The keys the input reports, in order.
+std::vector<ShowKey> keys_read;
+void note_key(ShowKey key)
 {
-    leave_calls++;
+    keys_read.push_back(key);
 }
 
-// Escape is seen within about a second; from then on every present calls
-// the leave hook again and shows nothing.
-void press_escape_and_present()
+void push_key(Uint8 type, SDLKey sym)
 {
-    gfx_set_leave(count_leave);
     SDL_Event event{};
-    event.type = SDL_KEYUP;
-    event.key.type = SDL_KEYUP;
-    event.key.keysym.sym = SDLK_ESCAPE;
+    event.type = type;
+    event.key.type = type;
+    event.key.keysym.sym = sym;
     SDL_PushEvent(&event);
-    std::vector<uint8_t> frame(76800);
-    // The queue is looked at once a second: present for up to three seconds.
-    for (int i = 0; i < 3000 && leave_calls == 0; i++) {
-        draw_screen(frame.data());
-        usleep(1000);
-    }
-    if (leave_calls == 0)
-        exit(4); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
-    draw_screen(frame.data());
-    show_wait(1000);
-    if (leave_calls != 3)
-        exit(5); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
-    fprintf(stderr, "left\n");
-    exit(0); // NOLINT(concurrency-mt-unsafe) the death test's child ends here
 }
 
-TEST_F(Gfx, EscapeReleaseLeavesTheShow)
+// The input reports each key in the order it came, Escape's and Q's release
+// and the close button as stop, behind any other events; it decides nothing.
+TEST_F(Gfx, InputReportsTheKeysInOrder)
 {
-    EXPECT_EXIT(press_escape_and_present(), testing::ExitedWithCode(0), "left\n");
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    for (int i = 0; i < 50; i++)
+        SDL_PushEvent(&motion);
+    push_key(SDL_KEYDOWN, SDLK_RIGHT);
+    push_key(SDL_KEYDOWN, SDLK_SPACE);
+    push_key(SDL_KEYDOWN, SDLK_ESCAPE); // the press asks nothing
+    push_key(SDL_KEYUP, SDLK_ESCAPE);
+    push_key(SDL_KEYUP, SDLK_q);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    keys_read.clear();
+    gfx_read_input(note_key);
+    EXPECT_EQ(keys_read, (std::vector<ShowKey>{ShowKey::next, ShowKey::pause, ShowKey::stop, ShowKey::stop,
+                                               ShowKey::stop}));
+}
+
+// The present listener is told every present and wait as their last step,
+// and its answer holds from the next one: off, they show nothing and wait
+// for nothing.
+std::vector<Shown> told;
+Presenting answer = Presenting::shown;
+Presenting note_present(const Present &present)
+{
+    told.push_back(present.shown);
+    return answer;
+}
+
+TEST_F(Gfx, TheListenersAnswerHoldsFromTheNextPresent)
+{
+    gfx_set_present_listener(note_present);
+    gfx_set_presenting(Presenting::shown);
+    std::vector<uint8_t> frame(76800, 7);
+    told.clear();
+    answer = Presenting::off;
+    draw_screen(frame.data());
+    double before = clock_now();
+    show_wait(200000);
+    draw_screen(frame.data());
+    EXPECT_LT(clock_now() - before, 0.05);
+    answer = Presenting::shown;
+    show_wait(1000);
+    show_wait(1000);
+    gfx_set_present_listener(nullptr);
+    EXPECT_EQ(told, (std::vector<Shown>{Shown::frame, Shown::nothing, Shown::nothing, Shown::nothing,
+                                        Shown::wait}));
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // the window's close button and a stop request (Ctrl-C, kill) each make the
 // scene return within about a second, with the music asked to stop.
 // Runs the scenes under the dummy video driver, in a folder without data.
-#include "display/gfx.h"
+#include "display/present.h"
+#include "display/window.h"
 #include "effects/tables.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
+#include "show/course.h"
 #include "sync/flags.h"
 #include "tests/helpers.h"
 
@@ -33,13 +34,13 @@ enum class Request { escape, close, stop };
     // picture, a guard row, a spare byte (the filters read one past the rows).
     static uint8_t frames[3][77442];
     init_math();
-    gfx_set_leave(show_leaving);
+    gfx_set_present_listener(show_presented);
     init_gfx();
     noexit.store(1);
     std::thread asker([request] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (request == Request::stop) {
-            premature.store(1);
+            show_stop();
         } else {
             // Other events before it do not hold it up.
             SDL_Event motion{};

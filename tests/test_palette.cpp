@@ -1,7 +1,8 @@
 // Display palettes: fading, loading, capturing and setting the screen's
 // colour map (under the dummy video driver).
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
+#include "display/window.h"
 #include "image/imgfile.h"
 #include "tests/helpers.h"
 

@@ -2,8 +2,9 @@
 // plays the music's part (clearing noexit, setting effekt). Every presented
 // frame passes through a wrapper around draw_screen (the test binary links
 // with --wrap for it), which records the buffer and what the screen showed.
-#include "display/gfx.h"
 #include "display/palette.h"
+#include "display/present.h"
+#include "display/window.h"
 #include "effects/rotate.h"
 #include "effects/tables.h"
 #include "scenes/common.h"

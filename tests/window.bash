@@ -57,7 +57,9 @@ goes_on() {
 }
 
 # Starts the program in the show folder with the options given (and a timing
-# log, out/timing.log), waits for its first scene and finds its window.
+# log, out/timing.log), and the settings in the array show_env, should the
+# sourcing script set it, in its environment; waits for its first scene and
+# finds its window.
 # Under AddressSanitizer: a real window brings in the X server's OpenGL
 # (Mesa's llvmpipe, which compiles code as it runs) and D-Bus, whose stacks
 # the sanitizer cannot walk slowly without deadlocking in the unwinder, and
@@ -67,7 +69,7 @@ start_show() {
   : >"$out/log.txt"
   : >"$out/timing.log"
   (cd "$out" && exec env -u SDL_VIDEODRIVER ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=1:detect_leaks=0" \
-    "$build/vorn" --scale 1 --timing-log "$out/timing.log" "$@") >"$out/log.txt" 2>&1 &
+    ${show_env[@]+"${show_env[@]}"} "$build/vorn" --scale 1 --timing-log "$out/timing.log" "$@") >"$out/log.txt" 2>&1 &
   pid=$!
   wait_for 'And now, my friends'
   window=$(xdotool search --sync --name 'V O R N' | head -n 1)

@@ -170,6 +170,11 @@ mergeInto(LibraryManager.library, {
     if (Module['onScene']) Module['onScene'](UTF8ToString(name));
   },
 
+  // The show's pause changed: the page's button and media controls show it.
+  web_page_paused: function(on) {
+    if (Module['onPause']) Module['onPause'](!!on);
+  },
+
   // A jump is under way to the scene named: the page says so until it begins.
   web_page_jumping: function(name) {
     if (Module['onJump']) Module['onJump'](UTF8ToString(name));

@@ -4,11 +4,14 @@
 // its bar and its media controls pause it and jump from scene to scene.
 #include "app/ending.h"
 #include "app/options.h"
-#include "display/gfx.h"
+#include "display/input.h"
+#include "display/present.h"
 #include "music/clock.h"
 #include "music/music.h"
 #include "music/player_web.h"
 #include "platform/time.h"
+#include "show/course.h"
+#include "show/rounds.h"
 #include "show/show.h"
 #include "sync/flags.h"
 
@@ -21,6 +24,8 @@ extern "C" {
 // a jump to the scene named is under way (the page says so until it begins).
 void web_page_scene(const char *name);
 void web_page_jumping(const char *name);
+// The show's pause changed (the page's button and media controls show it).
+void web_page_paused(int on);
 }
 
 namespace {
@@ -35,6 +40,33 @@ void jump_taken(int target)
     web_page_jumping(show_scene_name(target));
 }
 
+void pause_changed(bool on)
+{
+    web_page_paused(on ? 1 : 0);
+}
+
+// The page's side of a round (show/rounds.h): the music is mixed on the
+// page's thread, in the show's waits; after the last show it plays out.
+void start_music(bool jumped)
+{
+    if (!jumped)
+        say_opening();
+    web_music_start(music_path);
+}
+
+int round_ended(ShowEnd end, bool, bool again)
+{
+    if (again) {
+        web_music_stop();
+        return EXIT_LEFT;
+    }
+    while (!web_music_done()) {
+        show_idle();
+        clock_sleep_until(clock_now() + 0.02);
+    }
+    return end_show(end, false);
+}
+
 } // namespace
 
 // The page's leave button: the show ends at its next frame or wait, as on a
@@ -44,12 +76,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_leave()
     show_stop();
 }
 
-// The page's play button and its media controls: the same requests as the
-// keys (key: 0 pause or go on, 1 the next scene, 2 the previous one).
+// The page's media keys: the same requests as the keys (key: 0 pause or go
+// on, 1 the next scene, 2 the previous one).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_key(int key)
 {
     if (key >= 0 && key <= static_cast<int>(ShowKey::previous))
         show_key(static_cast<ShowKey>(key));
+}
+
+// The page's play button and its media controls' play and pause: the show
+// pauses (on) or goes on, whatever it did before.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pause(int on)
+{
+    show_ask_pause(on != 0);
 }
 
 // A click on the page's timeline: a jump to that scene, taken at the show's
@@ -68,36 +107,19 @@ int main(int argc, char **argv)
     clock_setup(ClockMode::heard, options.audio_delay_ms);
     gfx_set_pacing(true);
     gfx_set_present_listener(show_presented);
-    gfx_set_leave(show_leaving);
-    gfx_set_key_listener(show_key);
-    gfx_set_request_taker(show_take_requests);
     show_set_scene_listener(scene_begins);
     show_set_jump_listener(jump_taken);
+    show_set_pause_listener(pause_changed);
     show_set_wait_for_sound(true);
     // The page shows the closing banner over the canvas however the show
     // ends, Escape and the leave button included.
     atexit(say_closing_banner);
 
-    say_opening();
     // The show, and after a jump back the show again from its start: the
     // scenes before the target run unseen with the music mixed silently.
     // --scene (the page's address #scene=NAME): the scenes before it run
     // unseen first, so that it starts on its own first beat.
     int first = options.scene.empty() ? 0 : show_find_scene(options.scene.c_str());
-    ShowEnd end;
-    for (;;) {
-        show_set_scenes(first, show_scene_count() - 1);
-        web_music_start(music_path);
-        end = run_show();
-        int target = show_take_jump();
-        if (target < 0 || show_stop_asked())
-            break;
-        web_music_stop();
-        first = target;
-        show_next_round();
-    }
-    // The show is over: the music plays out, then the program ends.
-    while (!web_music_done())
-        clock_sleep_until(clock_now() + 0.02);
-    exit(end_show(end, false)); // NOLINT(concurrency-mt-unsafe): the page's program has one thread
+    int status = run_rounds({first, show_scene_count() - 1, false}, {start_music, run_show, round_ended});
+    exit(status); // NOLINT(concurrency-mt-unsafe): the page's program has one thread
 }

@@ -1,11 +1,14 @@
-/* A sound device that misbehaves, for the fault table (scripts/faults):
- * preloaded ahead of the OSS emulation, it refuses the output-delay request
+/* A sound device that misbehaves, for the fault table (scripts/faults) and
+ * the stop race (tests/stop_race.sh): preloaded ahead of the OSS emulation,
+ * it refuses the output-delay request
  * and says only its free space (VORN_SHIM_NO_ODELAY=1), fails every write from some seconds after the
  * first one on (VORN_SHIM_FAIL_AFTER=SECONDS), or takes every write and
  * plays none of it (VORN_SHIM_SWALLOW=1: its queue fills and stays full), or
  * takes every write at once and is never full (VORN_SHIM_BOTTOMLESS=1).
  * VORN_SHIM_CLOSE_HANGS=1: closing the device never returns, as closing a
  * stream that never started can in a sound server's plugin.
+ * VORN_SHIM_SLOW_ODELAY=MS: the output-delay request answers only after MS
+ * milliseconds, as a sound server's round trip can.
  * VORN_SHIM_COUNT=FILE writes the device's own count at each free-space
  * request: "<monotonic seconds> <bytes written> <bytes it still holds>". */
 #define _GNU_SOURCE
@@ -76,6 +79,9 @@ int ioctl(int fd, unsigned long request, ...)
         dsp_fd = fd;
     if (fd != dsp_fd || result != 0)
         return result;
+    const char *slow = getenv("VORN_SHIM_SLOW_ODELAY");
+    if (request == SNDCTL_DSP_GETODELAY && slow)
+        usleep((useconds_t)(atof(slow) * 1000.0));
     if (request == SNDCTL_DSP_GETOSPACE)
         count_line(next, fd);
     if (request == SNDCTL_DSP_GETOSPACE && setting("VORN_SHIM_NO_ODELAY")) {
