@@ -2,9 +2,9 @@
 // JS library): resuming at the next animation frame, the settings of the
 // page's SDL, a Web Audio queue of mixed blocks with reports of what the
 // listener has heard (paused and dropped when the program says), and the
-// scene now shown and the music's position heard, for the page's bar. The
-// page makes the AudioContext on the click that starts the show
-// (Module.audioContext).
+// scene now shown, the show's pause and the music's position heard, for the
+// page's bar. The page makes the AudioContext on the click that starts the
+// show (Module.audioContext).
 mergeInto(LibraryManager.library, {
   // The screen's 8-bit pixels stay in the program's memory and are only
   // ever copied out to the canvas: locking it reads nothing back.
@@ -144,12 +144,12 @@ mergeInto(LibraryManager.library, {
     a.started = null;
   },
 
-  // Suspends the output (on) or resumes it where it stopped.
+  // Suspends the output (on) or resumes it where it stopped. (The output's
+  // state, not the show's pause: that is reported by web_page_paused.)
   web_audio_pause__deps: ['$vornAudio'],
   web_audio_pause: function(on) {
     var a = vornAudio, ctx = Module['audioContext'];
     a.paused = !!on;
-    if (Module['onPause']) Module['onPause'](a.paused);
     if (ctx && on) {
       a.pausedAt = ctx.currentTime;
       // A show that ends while its output is suspended or resuming closes

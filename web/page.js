@@ -3,7 +3,8 @@
 // edge, starts the program on the click that lets the page play sound,
 // passes the program's lines on to the console, and shows the closing banner
 // when the program ends. The bar's buttons, the keys, taps and the media
-// controls only make the show's requests (web_key, web_jump, web_leave).
+// controls only make the show's requests (web_pause, web_key, web_jump,
+// web_leave); the pause shown is the one the show reports (onPause).
 // Options for the program come from the address
 // (index.html?args=--audio-delay=40), and #scene=NAME starts at a scene.
 'use strict';
@@ -30,6 +31,10 @@ var canvas = document.getElementById('canvas');
 
 var BAR_HEIGHT = 36;
 var IDLE_MS = 3000;
+// A second tap on the picture within this time of the first makes a double
+// tap (a double click), which toggles fullscreen; a tap alone pauses or goes
+// on once this time has passed without a second.
+var DOUBLE_TAP_MS = 300;
 // The scenes in the show's order; their start times in the music and the
 // music's length come with the site (scene-starts.json, made when it is
 // built from the module itself).
@@ -187,7 +192,7 @@ window.addEventListener('unhandledrejection', function(event) {
 // The show's state as the page sees it.
 var started = false;
 var ended = false;
-var paused = false;    // as last asked for or reported by the sound output
+var paused = false;    // as the show last reported it
 var shown = 0;         // the playhead's time
 var shownAt = 0;       // the wall-clock time (ms) it was drawn at
 var drawn = [];        // the last half a minute or so of those, for the tests
@@ -220,9 +225,13 @@ player.addEventListener('pointermove', function(event) {
   if (event.pointerType === 'mouse') wake();
 });
 // A tap or click on the picture while the bar shows pauses or goes on;
-// while it is hidden, it only brings the bar back. (Taken from the pointer's
-// own events: the program's touch handlers keep taps from making clicks.)
+// while it is hidden, it only brings the bar back. Two in quick succession
+// (a double click) toggle fullscreen instead, as F does: the first one's
+// pause waits until no second can come. (Taken from the pointer's own
+// events: the program's touch handlers keep taps from making clicks.)
 var press = null;
+var lastTap = null;      // {x, y, at} of a tap that a second may follow
+var tapTimer = null;     // the pause of a tap, asked once no second came
 player.addEventListener('pointerdown', function(event) {
   press = {id: event.pointerId, x: event.clientX, y: event.clientY, wasIdle: player.classList.contains('idle')};
   wake();
@@ -230,23 +239,45 @@ player.addEventListener('pointerdown', function(event) {
 canvas.addEventListener('pointerup', function(event) {
   var tap = press && press.id === event.pointerId && event.button === 0 &&
             Math.abs(event.clientX - press.x) < 20 && Math.abs(event.clientY - press.y) < 20;
-  if (tap && !press.wasIdle && started && !ended) togglePause();
+  var wasIdle = press && press.wasIdle;
   press = null;
+  if (!tap) return;
+  var now = performance.now();
+  clearTimeout(tapTimer);
+  tapTimer = null;
+  if (lastTap && now - lastTap.at <= DOUBLE_TAP_MS &&
+      Math.abs(event.clientX - lastTap.x) < 40 && Math.abs(event.clientY - lastTap.y) < 40) {
+    lastTap = null;
+    toggleFullscreen();
+    return;
+  }
+  lastTap = {x: event.clientX, y: event.clientY, at: now};
+  if (!wasIdle && started && !ended) {
+    tapTimer = setTimeout(function() {
+      tapTimer = null;
+      togglePause();
+    }, DOUBLE_TAP_MS);
+  }
 });
 
+// The pause as the show reports it, at every change (Module.onPause): the
+// play button and the media session show it.
 function setPaused(on) {
   paused = on;
-  playButton.classList.toggle('paused', on);
-  playButton.title = on ? 'Play (Space)' : 'Pause (Space)';
-  playButton.setAttribute('aria-label', on ? 'Play' : 'Pause');
-  if ('mediaSession' in navigator) navigator.mediaSession.playbackState = on ? 'paused' : 'playing';
+  showPaused();
+}
+function showPaused() {
+  playButton.classList.toggle('paused', paused);
+  playButton.title = paused ? 'Play (Space)' : 'Pause (Space)';
+  playButton.setAttribute('aria-label', paused ? 'Play' : 'Pause');
+  if ('mediaSession' in navigator) navigator.mediaSession.playbackState = paused ? 'paused' : 'playing';
   wake();
 }
-// Space's request: the show pauses or goes on at its next frame.
+// The play button's request: the show goes on if it was paused when it last
+// said, else pauses; what the button shows changes when the show says so.
 function togglePause() {
   if (!started || ended) return;
-  Module._web_key(0);
-  setPaused(!paused);
+  Module._web_pause(paused ? 0 : 1);
 }
 playButton.addEventListener('click', togglePause);
 
@@ -260,14 +291,16 @@ function toggleFullscreen() {
   }
 }
 fullscreenButton.addEventListener('click', toggleFullscreen);
-// F toggles fullscreen; Escape in fullscreen only leaves fullscreen (it
-// would otherwise leave the show too). The page's listener runs before
-// the program's, which reads the other keys.
+// F and F11 toggle the player's fullscreen (not the browser's, nor the
+// canvas alone); Escape in fullscreen only leaves fullscreen (it would
+// otherwise leave the show too). The page's listener runs before the
+// program's, which reads the other keys.
 window.addEventListener('keydown', function(event) {
   if (event.ctrlKey || event.altKey || event.metaKey) return;
-  if (event.key === 'f' || event.key === 'F') {
+  if (event.key === 'f' || event.key === 'F' || event.key === 'F11') {
     toggleFullscreen();
     event.stopImmediatePropagation();
+    if (event.key === 'F11') event.preventDefault();
   } else if (event.key === 'Escape' && document.fullscreenElement) {
     document.exitFullscreen().catch(function() {});
     event.stopImmediatePropagation();
@@ -284,10 +317,11 @@ Array.prototype.forEach.call(document.querySelectorAll('button'), function(butto
 track.addEventListener('mousedown', function(event) { event.preventDefault(); });
 
 // The media controls (keyboard media keys, the system's media panel):
-// the show's own requests, as Space, Right and Left make them.
+// the show's own requests, as Space, Right and Left make them; play and
+// pause ask for what they name, whatever the page last heard.
 var mediaActions = {
-  play: function() { if (paused) togglePause(); },
-  pause: function() { if (!paused) togglePause(); },
+  play: function() { if (started && !ended) Module._web_pause(0); },
+  pause: function() { if (started && !ended) Module._web_pause(1); },
   nexttrack: function() { if (started && !ended) Module._web_key(1); },
   previoustrack: function() { if (started && !ended) Module._web_key(2); },
 };
@@ -361,7 +395,7 @@ function start(context) {
   args = args ? args.split(' ').filter(Boolean) : [];
   var scene = linkedScene();
   if (scene) args.push('--scene', scene);
-  setPaused(false);
+  showPaused();
   requestAnimationFrame(drawPlayhead);
   Module.callMain(args);
 }
@@ -418,8 +452,8 @@ function jumpStarts(name) {
 leaveButton.addEventListener('click', function() { Module._web_leave(); });
 
 // What the page shows, for its tests: the playhead as drawn after the
-// wall-clock time `at` (ms; in the last half a minute), the pause as the page
-// knows it, and the media controls' handlers.
+// wall-clock time `at` (ms; in the last half a minute), the pause as the show
+// last reported it, and the media controls' handlers.
 var vornPage = {
   playheadSince: function(at) { return drawn.filter(function(d) { return d.at > at; }); },
   paused: function() { return paused; },
