@@ -73,7 +73,6 @@ int running_scene = -1;
 // from another thread than the show's).
 std::atomic<int> round_first{0};
 std::atomic<int> round_last{scene_count - 1};
-std::atomic<bool> skipping{false};
 bool wait_for_sound = false;
 
 // The requests not yet taken. A stop can come from a signal handler.
@@ -196,7 +195,6 @@ bool run_ahead(int target)
     if (heard < 0)
         return false;
     first_shown = target;
-    skipping.store(true, std::memory_order_relaxed);
     live_run_starts(heard);
     // The clock first, then the hold: a held output that goes on into a run
     // drops what it held.
@@ -430,7 +428,7 @@ void show_set_scenes(int first, int last)
 
 bool show_skipping()
 {
-    return skipping.load(std::memory_order_relaxed);
+    return course == Course::running;
 }
 
 Presenting show_presented(const Present &present)
@@ -439,7 +437,7 @@ Presenting show_presented(const Present &present)
         if (recorder)
             recorder(present);
         else
-            live_presented(present, skipping.load(std::memory_order_relaxed));
+            live_presented(present, course == Course::running);
     }
     read_and_take();
     hold_while_paused();
@@ -463,7 +461,6 @@ void course_start()
     first_shown = round_first.load(std::memory_order_relaxed);
     last_shown = round_last.load(std::memory_order_relaxed);
     running_scene = -1;
-    skipping.store(first_shown > 0, std::memory_order_relaxed);
     course = first_shown > 0 ? Course::running : Course::live;
     if (first_shown > 0 && clock_fast_forwarding())
         live_run_starts(0);
@@ -487,11 +484,10 @@ int course_last_shown()
 void course_scene_begins(int i)
 {
     running_scene = i;
-    if (i != first_shown || !skipping.load(std::memory_order_relaxed))
+    if (i != first_shown || course != Course::running)
         return;
     // At the first scene shown: the live show goes on in real time from the
     // music's present position (and a pause asked for on the way applies).
-    skipping.store(false, std::memory_order_relaxed);
     course = Course::live;
     follow_pause(true);
     if (!clock_fast_forwarding())
@@ -522,7 +518,7 @@ void course_end()
 {
     // A live show left in the middle of a run unseen: the music's clock is
     // live again for the next.
-    if (skipping.exchange(false, std::memory_order_relaxed) && clock_fast_forwarding())
+    if (clock_fast_forwarding())
         clock_go_live();
     if (course != Course::stopping)
         course = Course::between;
