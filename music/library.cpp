@@ -107,8 +107,13 @@ void end_of_sound()
 
 void mix_into_sink(bool on, size_t block_samples)
 {
-    sink_block = block_samples < 4096 ? block_samples : 4096;
+    sink_block_size(block_samples);
     drv_nos.Update = on ? sink_update : nos_update;
+}
+
+void sink_block_size(size_t block_samples)
+{
+    sink_block = block_samples < 4096 ? block_samples : 4096;
 }
 
 namespace {

@@ -19,6 +19,9 @@ void register_drivers(MDRIVER *device);
 // samples at a time and hands it to the sound sink (set_sound_sink); off,
 // it is the driver's own, which drops what it mixes.
 void mix_into_sink(bool on, size_t block_samples);
+// The size of the blocks mixed into the sink from the next one on, the
+// driver's update left as it is.
+void sink_block_size(size_t block_samples);
 // Tells the sound sink that no more sound comes (a null block).
 void end_of_sound();
 

@@ -112,14 +112,14 @@ void go_silent()
     silent = true;
     web_audio_reset(0);
     resume_output();
-    mix_into_sink(true, silent_block_samples);
+    sink_block_size(silent_block_samples);
 }
 
 // The show is live again: the page hears the stream from where the run left it.
 void go_live()
 {
     silent = false;
-    mix_into_sink(true, block_samples);
+    sink_block_size(block_samples);
     web_audio_reset(static_cast<double>(mixed_samples()));
 }
 

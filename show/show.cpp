@@ -48,9 +48,7 @@ const char *const scene_names[scene_count] = {"intro",    "psychadelic", "jupite
 bool looping = false;
 void (*scene_listener)(int) = nullptr;
 
-// Runs scene number i. Each is called by name, never through a pointer: in
-// a browser tab the scenes hand the page's thread back while they run, and
-// the build's unwinding of the stack for that follows direct calls only.
+// Runs scene number i.
 void run_scene(int i, uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *temp2_buffer)
 {
     switch (i) {
