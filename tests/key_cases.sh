@@ -113,12 +113,19 @@ right_while_paused() {
   key space; sleep 0.5; mark; key Right; lands_on "$(from_mark 1)"; paused_now && fail_case "still paused after the jump"; goes_on; finish
 }
 
-space_during_a_jump() {
-  start_show --scene psychadelic; sleep 1
-  mark; key --delay 1 Right space; lands_on "$(from_mark 1)"; sleep 0.3
-  paused_now || fail_case "the jump did not land paused"
+# Keys sent at a show started at scene $1, $2 ms apart (the rest of the
+# arguments): the jump lands $3 scenes on from the scene at the mark, paused,
+# and Space then goes on.
+lands_paused() {
+  local scene=$1 delay=$2 offset=$3
+  shift 3
+  start_show --scene "$scene"; sleep 1
+  mark; key --delay "$delay" "$@"; lands_on "$(from_mark "$offset")"; sleep 0.3
+  paused_since_jump || fail_case "the jump did not land paused"
   key space; goes_on; finish
 }
+
+space_during_a_jump() { lands_paused psychadelic 1 1 Right space; }
 
 # Space inside a jump ahead that a Left turns into a start again of the scene
 # it left: the start again lands paused. (From jupiter, whose rest takes some
@@ -133,12 +140,7 @@ space_in_a_jump_made_a_restart() {
 }
 
 # Space and Left read in one frame: the jump back lands paused.
-space_and_left_in_one_frame() {
-  start_show --scene fuse; sleep 1
-  mark; key --delay 0 space Left; lands_on "$(from_mark -1)"; sleep 0.3
-  paused_since_jump || fail_case "the jump back did not land paused"
-  key space; goes_on; finish
-}
+space_and_left_in_one_frame() { lands_paused fuse 0 -1 space Left; }
 
 # The signal's handler ends the process at a second stop request: Escape's
 # stop and one Ctrl-C are one request each, and the show must end as it
