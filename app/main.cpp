@@ -13,6 +13,7 @@
 #include "sync/flags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>

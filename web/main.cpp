@@ -13,7 +13,6 @@
 #include "show/course.h"
 #include "show/rounds.h"
 #include "show/show.h"
-#include "sync/flags.h"
 
 #include <cstdio>
 #include <cstdlib>
