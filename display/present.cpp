@@ -165,11 +165,6 @@ void gfx_set_presenting(Presenting how)
     presenting = how;
 }
 
-Presenting gfx_presenting()
-{
-    return presenting;
-}
-
 void gfx_present_again()
 {
     if (presenting != Presenting::shown || !gfx_window_open())

@@ -37,7 +37,6 @@ void gfx_set_present_listener(Presenting (*listener)(const Present &));
 // otherwise. Turned from unseen to shown while the window is open (a live
 // show after a fast run), the colours last set are shown.
 void gfx_set_presenting(Presenting how);
-Presenting gfx_presenting();
 // Presents the 320 x 240 picture at frame; once a second prints the frame
 // rate (while shown).
 void draw_screen(const uint8_t *frame);

@@ -2,7 +2,6 @@
 // and whole-number scaling, fullscreen, and closing it.
 #include "display/window.h"
 
-#include "display/overlay.h"
 #include "display/present.h"
 #include "display/reach.h"
 #include "display/xlost.h"
@@ -258,10 +257,10 @@ int init_gfx()
     return SDL_ShowCursor(SDL_DISABLE);
 }
 
-bool gfx_toggle_fullscreen()
+void gfx_toggle_fullscreen()
 {
     if (!window_open)
-        return false;
+        return;
     bool leaving_window = (SDLscreen->flags & SDL_FULLSCREEN) == 0;
     if (leaving_window && find_sdl2()) {
         sdl2.get_size(sdl2.window(), &windowed_width, &windowed_height);
@@ -277,7 +276,7 @@ bool gfx_toggle_fullscreen()
     if (!SDL_WM_ToggleFullScreen(SDLscreen)) {
         printf("\rCannot switch the window to or from fullscreen: %s\n", SDL_GetError());
         fflush(stdout);
-        return false;
+        return;
     }
     window_fullscreen = (SDLscreen->flags & SDL_FULLSCREEN) != 0;
     if (window_fullscreen) {
@@ -289,7 +288,6 @@ bool gfx_toggle_fullscreen()
         choose_scaling(windowed_width, windowed_height);
     }
     gfx_present_again();
-    return true;
 }
 
 bool gfx_window_resized()

@@ -35,8 +35,8 @@ int gfx_largest_scale(int width, int height);
 // Sets the window title and icon name.
 void set_caption(const char *title, const char *icon);
 // Switches the open window to the whole screen (the picture's shape kept,
-// black borders) or back to the window it was before; true when it switched.
-bool gfx_toggle_fullscreen();
+// black borders) or back to the window it was before.
+void gfx_toggle_fullscreen();
 // Looks at the window's size: true when the viewer resized it since the last
 // look (its scaling is then chosen afresh).
 bool gfx_window_resized();

@@ -63,16 +63,15 @@ enum class Course {
 };
 Course course = Course::between;
 
-constexpr int scene_count = 8;
 // The scenes shown, as the show runs; the scene running, shown or not (-1
 // before the first).
 int first_shown = 0;
-int last_shown = scene_count - 1;
+int last_shown = show_scene_count() - 1;
 int running_scene = -1;
 // The scenes the next show is to show, as set before it starts (possibly
 // from another thread than the show's).
 std::atomic<int> round_first{0};
-std::atomic<int> round_last{scene_count - 1};
+std::atomic<int> round_last{show_scene_count() - 1};
 bool wait_for_sound = false;
 
 // The requests not yet taken. A stop can come from a signal handler.
@@ -353,7 +352,7 @@ void show_key(ShowKey key)
     switch (key) {
     case ShowKey::pause: asked_flips++; break;
     case ShowKey::next:
-        if (aim() + 1 < scene_count)
+        if (aim() + 1 < show_scene_count())
             asked_jump = aim() + 1;
         break;
     case ShowKey::previous: asked_jump = aim() > 0 ? aim() - 1 : 0; break;
@@ -368,7 +367,7 @@ void show_key(ShowKey key)
 
 void show_jump_to(int target)
 {
-    if (target < 0 || target >= scene_count)
+    if (target < 0 || target >= show_scene_count())
         return;
     timing_log_key(show_scene_name(target), clock_now());
     asked_jump = target;
