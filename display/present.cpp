@@ -99,6 +99,31 @@ void presented(Shown shown)
     tell(shown, now, now + 1.5 * period);
 }
 
+// Writes the 320 x 240 picture into the screen's surface, showing nothing.
+void write_screen(const uint8_t *frame)
+{
+#ifdef __EMSCRIPTEN__
+    // The page's SDL copies the whole surface out to the canvas at every
+    // unlock, which would take most of the time of a run of unseen frames:
+    // those only write the pixels, which the next live present shows.
+    bool lock = !unseen();
+#else
+    bool lock = true;
+#endif
+    if (lock)
+        SDL_LockSurface(SDLscreen);
+    uint8_t *pixels = static_cast<uint8_t *>(SDLscreen->pixels);
+    if (SDLscreen->pitch == 320) {
+        memcpy(pixels, frame, 76800);
+    } else {
+        for (int y = 0; y < 240; y++)
+            memcpy(pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch,
+                   frame + static_cast<ptrdiff_t>(y) * 320, 320);
+    }
+    if (lock)
+        SDL_UnlockSurface(SDLscreen);
+}
+
 // Shows colours set since the last present; SDL presents the screen for it.
 // Unseen, nothing needs showing, only the colours need keeping.
 void present_colours()
@@ -225,26 +250,7 @@ void draw_screen(const uint8_t *frame)
         tell(Shown::nothing, clock_now(), 0.0);
         return;
     }
-#ifdef __EMSCRIPTEN__
-    // The page's SDL copies the whole surface out to the canvas at every
-    // unlock, which would take most of the time of a run of unseen frames:
-    // those only write the pixels, which the next live present shows.
-    bool lock = !unseen();
-#else
-    bool lock = true;
-#endif
-    if (lock)
-        SDL_LockSurface(SDLscreen);
-    uint8_t *pixels = static_cast<uint8_t *>(SDLscreen->pixels);
-    if (SDLscreen->pitch == 320) {
-        memcpy(pixels, frame, 76800);
-    } else {
-        for (int y = 0; y < 240; y++)
-            memcpy(pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch,
-                   frame + static_cast<ptrdiff_t>(y) * 320, 320);
-    }
-    if (lock)
-        SDL_UnlockSurface(SDLscreen);
+    write_screen(frame);
     // New colours and the new frame in one present.
     if (screen_colors_pending) {
         present_colours();
@@ -255,6 +261,24 @@ void draw_screen(const uint8_t *frame)
     }
     count_frame();
     presented(Shown::frame);
+}
+
+bool gfx_screen_pixels(uint8_t *out)
+{
+    if (!gfx_window_open())
+        return false;
+    SDL_LockSurface(SDLscreen);
+    const uint8_t *pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
+    for (int y = 0; y < 240; y++)
+        memcpy(out + static_cast<ptrdiff_t>(y) * 320, pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch, 320);
+    SDL_UnlockSurface(SDLscreen);
+    return true;
+}
+
+void gfx_set_screen_pixels(const uint8_t *pixels)
+{
+    if (gfx_window_open())
+        write_screen(pixels);
 }
 
 void gfx_end_rate_line()

@@ -48,6 +48,13 @@ void show_wait(unsigned microseconds);
 // the display does not pace them itself. Off (the default): as fast as the
 // machine allows.
 void gfx_set_pacing(bool on);
+// The 320 x 240 picture the screen holds (the last frame presented, without
+// the indicator), into out (76800 bytes); false when no window is open.
+bool gfx_screen_pixels(uint8_t *out);
+// Sets the picture the screen holds without presenting it (a show that
+// starts where another left the screen): the next present of colours shows
+// it. Nothing when no window is open.
+void gfx_set_screen_pixels(const uint8_t *pixels);
 // Presents the picture as it is again, with the indicator (a change while
 // the show is held, a new window size), telling nobody.
 void gfx_present_again();

@@ -41,6 +41,7 @@ int64_t mix_wanted = 0; // frames mode: how far the show needs the music mixed
 bool song_finished = false;
 void (*mixer)(int64_t) = nullptr;
 int phases_released = 0, accents_released = 0;
+int64_t release_bound = 0; // the highest position released before
 
 bool stop_requested()
 {
@@ -61,6 +62,8 @@ void store(int16_t handle)
 // Stores every queued marker before position; the lock is held.
 void release_locked(int64_t position)
 {
+    if (position > release_bound)
+        release_bound = position;
     while (!queued.empty() && queued.front().position < position) {
         store(queued.front().handle);
         queued.pop_front();
@@ -138,6 +141,7 @@ void clock_start_stream()
     mixed_through = 0;
     // The timing log counts the markers of each show (a jump starts another).
     phases_released = accents_released = 0;
+    release_bound = 0;
     song_finished = false;
 }
 
@@ -253,6 +257,43 @@ void clock_release_before(int64_t position)
     while (!ready())
         mixed_changed.wait_for(guard, std::chrono::milliseconds(10));
     release_locked(position);
+}
+
+void clock_skip_to(int64_t mixed, int64_t released, int phases, int accents)
+{
+    void (*mix)(int64_t);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mix = mixer;
+    }
+    if (mix)
+        mix(mixed);
+    std::unique_lock<std::mutex> guard(lock);
+    if (mixed > mix_wanted) {
+        mix_wanted = mixed;
+        mixed_changed.notify_all();
+    }
+    auto ready = [&] { return mixed_through >= mixed || song_finished || stop_requested(); };
+    while (!ready())
+        mixed_changed.wait_for(guard, std::chrono::milliseconds(10));
+    while (!queued.empty() && queued.front().position < released)
+        queued.pop_front();
+    if (released > release_bound)
+        release_bound = released;
+    phases_released = phases;
+    accents_released = accents;
+}
+
+int64_t clock_mixed_through()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return mixed_through;
+}
+
+int64_t clock_released_before()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return release_bound;
 }
 
 bool clock_wait_for_request(int64_t mixed)

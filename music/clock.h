@@ -80,6 +80,16 @@ void clock_release_all();
 // waits until the music has mixed that far or ended, or the show is stopped
 // (premature).
 void clock_release_before(int64_t position);
+// A show that starts from a keyframe (show/keyframes.h): waits until the
+// music has been mixed to `mixed` (or has ended, or the show is stopped),
+// then drops the markers queued before `released`, which acted before the
+// keyframe, and counts phases and accents as having been stored. The show
+// then asks for the music from `released` on, as the whole show did.
+void clock_skip_to(int64_t mixed, int64_t released, int phases, int accents);
+// What the music has mixed so far, and the position before which the
+// markers have been released (frames mode), for a keyframe's making.
+int64_t clock_mixed_through();
+int64_t clock_released_before();
 // How many phase markers and accents have been stored so far (not counting
 // immediate mode's), for the timing log.
 void clock_released(int &phases, int &accents);

@@ -5,6 +5,7 @@
 
 #include "music/clock.h"
 #include "music/music.h"
+#include "platform/time.h"
 #include "sync/flags.h"
 
 #include <atomic>
@@ -162,11 +163,54 @@ MODULE *load_song_from(const char *path, const char *bytes, size_t size, bool qu
     return end_loading(module, path, quiet);
 }
 
-void start_song(MODULE *module)
+namespace {
+MusicStart next_start{0, 0, 0};
+MusicStart taken_start{0, 0, 0};
+} // namespace
+
+void music_start_at(const MusicStart &start)
+{
+    next_start = start;
+}
+
+const MusicStart *take_music_start()
+{
+    taken_start = next_start;
+    next_start = {0, 0, 0};
+    return taken_start.order > 0 ? &taken_start : nullptr;
+}
+
+void start_song(MODULE *module, const MusicStart *start)
 {
     mixed = 0;
     VC_SetCallback(count_mixed);
     Player_Start(module);
+    if (!start || start->order <= 0)
+        return;
+    // The first tick, at the song's tempo (the mixer's tick lasts
+    // rate * 125 / (tempo * 50) samples), unheard: its first row's panning.
+    static SBYTE block[4096 * 4];
+    ULONG tick = static_cast<ULONG>(CLOCK_RATE * 125 / (module->bpm * 50)) * 4;
+    while (tick > 0) {
+        ULONG size = tick < sizeof block ? tick : static_cast<ULONG>(sizeof block);
+        VC_WriteBytes(block, size);
+        tick -= size;
+    }
+    Player_SetPosition(static_cast<UWORD>(start->order));
+    mixed = start->position;
+    // The markers the mixer meets are queued with their positions, as
+    // mixed; those before the show's start are dropped by the show.
+    double next_hand_back = clock_now() + 0.02;
+    while (mixed < start->mix_to && Player_Active() && !premature.load(std::memory_order_relaxed)) {
+        int64_t left = (start->mix_to - mixed) * 4;
+        VC_WriteBytes(block, static_cast<ULONG>(left < static_cast<int64_t>(sizeof block) ? left : sizeof block));
+        if (clock_now() >= next_hand_back) {
+            // A browser tab's thread is not held for long.
+            platform_hand_back();
+            next_hand_back = clock_now() + 0.02;
+        }
+    }
+    clock_mixed(mixed, !Player_Active());
 }
 
 void stop_song(MODULE *module)

@@ -34,9 +34,14 @@ MODULE *load_song(const char *path, bool quiet);
 // library reads and parses them as it would the file's, so the module plays
 // sample for sample as one loaded from the file.
 MODULE *load_song_from(const char *path, const char *bytes, size_t size, bool quiet);
-// Starts the module with the count of mixed samples at 0; stop_song stops
-// and releases it.
-void start_song(MODULE *module);
+// Starts the module with the count of mixed samples at 0, or as `start`
+// says (music/music.h): mixed silently to its start->mix_to, with its
+// markers queued on the way. stop_song stops and releases it.
+struct MusicStart;
+void start_song(MODULE *module, const MusicStart *start = nullptr);
+// The start set for the next playsong, taken (null when none: the music
+// starts at its beginning); valid until the next music_start_at.
+const MusicStart *take_music_start();
 void stop_song(MODULE *module);
 // Samples of the output stream mixed since the module started.
 int64_t mixed_samples();

@@ -13,6 +13,21 @@ inline constexpr const char *music_path = "data/vorn.it";
 // handle stores into its flag at once or when heard (see music/clock.h).
 void mixer_sync_hook(int16_t handle);
 
+// Where the music starts: at order `order` of the module (0: its beginning),
+// whose first sample is stream position `position` of the whole song. The
+// song's first tick is mixed unheard before the order is set, so that the
+// settings of its first row hold (the channels' panning). The music is then
+// mixed silently, its markers queued, until stream position `mix_to`, before
+// anything is heard or handed to a sink.
+struct MusicStart {
+    int order;
+    int64_t position;
+    int64_t mix_to;
+};
+// The start of the next playsong (not of song_length's pass): from the
+// beginning unless set; each playsong takes it and clears it.
+void music_start_at(const MusicStart &start);
+
 // Plays the module at path once through; returns when it has ended, failed
 // to load or was stopped (premature).
 void playsong(const char *path);
@@ -21,6 +36,13 @@ void playsong(const char *path);
 // markers, also every marker the mixer took up, in order: (stream position,
 // handle).
 int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *markers = nullptr);
+// The module mixed without a device from start (null: its beginning) to its
+// end: stereo samples of 16 bits, from stream position start->position on.
+// Empty when it does not load. Its markers have no effect.
+std::vector<int16_t> song_mix(const char *path, const MusicStart *start = nullptr);
+// The stream position at which each order of the module's list begins to
+// play, mixed from its beginning (-1 for an order never played).
+std::vector<int64_t> song_order_starts(const char *path);
 // Where the sound goes when the show is paced by frames (see music/clock.h):
 // each mixed block, count stereo samples of 16 bits, and a null block once
 // the music has ended. Null: nowhere. Returns the sink set before.

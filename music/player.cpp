@@ -449,6 +449,74 @@ int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *
     return length;
 }
 
+namespace {
+
+// Mixes the module at path without a device, into a sink of the caller's
+// (song_mix, song_order_starts): work(module) mixes; the clock and the
+// song's state are as they were afterwards. False when it does not load.
+template <class Work> bool mix_unplayed(const char *path, const MusicStart *start, Work work)
+{
+    ClockMode mode = clock_mode();
+    auto sink = set_sound_sink(nullptr);
+    clock_setup(ClockMode::frames, 0);
+    set_output_settings();
+    if (!oss_update)
+        oss_update = drv_oss.Update;
+    register_drivers(&drv_oss);
+    md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
+    bool loaded = false;
+    if (MikMod_Init("") == 0) {
+        MODULE *module = load_song(path, true);
+        if (module) {
+            loaded = true;
+            start_song(module, start);
+            work(module);
+            stop_song(module);
+        }
+        MikMod_Exit();
+    }
+    clock_start_stream();
+    song_state.store(SONG_LOADING, std::memory_order_relaxed);
+    clock_setup(mode, 0);
+    set_sound_sink(sink);
+    return loaded;
+}
+
+} // namespace
+
+std::vector<int16_t> song_mix(const char *path, const MusicStart *start)
+{
+    std::vector<int16_t> samples;
+    mix_unplayed(path, start, [&](MODULE *) {
+        static SBYTE block[4096 * 4];
+        while (Player_Active()) {
+            ULONG bytes = VC_WriteBytes(block, sizeof block);
+            const int16_t *mixed_now = reinterpret_cast<const int16_t *>(block);
+            samples.insert(samples.end(), mixed_now, mixed_now + bytes / 2);
+        }
+    });
+    return samples;
+}
+
+std::vector<int64_t> song_order_starts(const char *path)
+{
+    std::vector<int64_t> starts;
+    mix_unplayed(path, nullptr, [&](MODULE *module) {
+        starts.assign(module->numpos, -1);
+        static SBYTE block[4096 * 4];
+        int64_t position = 0;
+        while (Player_Active()) {
+            // A tick at a time: each call begins with the player's tick.
+            ULONG tick = static_cast<ULONG>(CLOCK_RATE * 125 / (module->bpm * 50));
+            ULONG bytes = VC_WriteBytes(block, tick * 4 < sizeof block ? tick * 4 : sizeof block);
+            if (module->sngpos >= 0 && module->sngpos < module->numpos && starts[module->sngpos] < 0)
+                starts[module->sngpos] = position;
+            position += bytes / 4;
+        }
+    });
+    return starts;
+}
+
 void playsong(const char *path)
 {
     set_output_settings();
@@ -482,7 +550,7 @@ void playsong(const char *path)
         return;
     }
 
-    start_song(module);
+    start_song(module, measuring ? nullptr : take_music_start());
     if (clock_mode() == ClockMode::immediate) {
         while (playing()) {
             MikMod_Update();

@@ -12,6 +12,7 @@
 #include "render/progress.h"
 #include "render/snapshot.h"
 #include "show/course.h"
+#include "show/keyframes.h"
 #include "show/show.h"
 #include "sync/flags.h"
 
@@ -49,8 +50,10 @@ std::string failure; // what failed first, said as the rendering ends
 // The files, written under names of their own until the rendering's end.
 OutputFile video_out, hashes_out;
 
-// Presents of the scenes before the first one shown, which are not recorded.
+// Presents of the scenes before the first one shown, which are not recorded
+// (start_taken once a keyframe's have been counted in).
 long skipped = 0;
+bool start_taken = false;
 
 // A clip's sound: held as it is mixed, and passed on by the show thread a
 // frame at a time from the clip's first sample, so that none from before the
@@ -282,6 +285,16 @@ bool held_passed(int64_t to)
 
 void record_presented(const Present &present)
 {
+    // A show started from a keyframe ran none of the frames before it: they
+    // count as skipped, and its sound starts where the keyframe's music does.
+    if (!start_taken) {
+        start_taken = true;
+        if (const Keyframe *keyframe = course_keyframe()) {
+            skipped = static_cast<long>(keyframe->presents);
+            std::lock_guard<std::mutex> guard(held_lock);
+            held_from = keyframe->sound_from;
+        }
+    }
     if (show_skipping()) {
         skipped++;
         if (settings.clip)

@@ -10,7 +10,9 @@
 #include "music/clock.h"
 #include "music/music.h"
 #include "music/timing_log.h"
+#include "platform/random.h"
 #include "platform/time.h"
+#include "show/keyframes.h"
 #include "show/live.h"
 #include "show/show.h"
 #include "sync/flags.h"
@@ -73,6 +75,11 @@ int running_scene = -1;
 std::atomic<int> round_first{0};
 std::atomic<int> round_last{show_scene_count() - 1};
 bool wait_for_sound = false;
+// The keyframe the next show starts from (set before it starts, possibly
+// from another thread than the show's), and the one the show running
+// started from; null: it runs its scenes from the first.
+std::atomic<const Keyframe *> round_keyframe{nullptr};
+const Keyframe *started_from = nullptr;
 
 // The requests not yet taken. A stop can come from a signal handler.
 std::atomic<int> stop_asked{0};
@@ -184,6 +191,24 @@ int aim()
     return running_scene < 0 ? 0 : running_scene;
 }
 
+// The keyframe a show that starts at scene first can start from: a live
+// show's (its random numbers are the time's anyway), or a rendering's whose
+// random numbers can be set as the whole show had them. Null: the show runs
+// the scenes before first unseen.
+const Keyframe *usable_keyframe(int first)
+{
+    if (first <= 0)
+        return nullptr;
+    ClockMode mode = clock_mode();
+    if (mode == ClockMode::immediate)
+        return nullptr;
+    bool rendering = mode == ClockMode::frames && !clock_fast_forwarding();
+    const Keyframe *keyframe = keyframe_for(first);
+    if (!keyframe || (rendering && !random_restorable(keyframe->random)))
+        return nullptr;
+    return keyframe;
+}
+
 // A jump ahead in the middle of a live show: the scene now running is
 // rendered to its end at full speed, unseen and unheard, from what is heard
 // now, and the show goes on live at the target. False when the music's
@@ -209,17 +234,17 @@ bool run_ahead(int target)
 bool take_jump(int target)
 {
     bool held = course == Course::live && paused.load(std::memory_order_relaxed) != 0;
-    if (course == Course::running && target > running_scene) {
+    if (course == Course::running && target > running_scene && !started_from && !usable_keyframe(target)) {
         first_shown = target; // the run lands elsewhere
     } else if (course == Course::restarting) {
         jump_target.store(target, std::memory_order_relaxed);
-    } else if (course == Course::live && target > running_scene) {
+    } else if (course == Course::live && target > running_scene && !usable_keyframe(target)) {
         if (!run_ahead(target))
             return false;
     } else {
-        // Back, or to the scene running: the show ends and starts again at
-        // the target. The music stops before the hold is lifted, so the
-        // held sound is not heard again.
+        // Back, to the scene running, or to a scene with a keyframe: the
+        // show ends and starts again at the target. The music stops before
+        // the hold is lifted, so the held sound is not heard again.
         jump_target.store(target, std::memory_order_relaxed);
         course = Course::restarting;
         show_leaving();
@@ -421,6 +446,14 @@ void show_set_scenes(int first, int last)
     // music starts that way.
     if (clock_fast_forwarding())
         clock_go_live();
+    // From a keyframe the music starts where the keyframe says, mixed
+    // silently as far as the whole show had it there.
+    const Keyframe *keyframe = usable_keyframe(first);
+    round_keyframe.store(keyframe, std::memory_order_relaxed);
+    if (keyframe)
+        music_start_at({keyframe->music_order, keyframe->music_from, keyframe->sound_from});
+    else
+        music_start_at({0, 0, 0});
     if (first > 0 && clock_mode() == ClockMode::heard)
         clock_fast_forward();
 }
@@ -460,6 +493,7 @@ void course_start()
     first_shown = round_first.load(std::memory_order_relaxed);
     last_shown = round_last.load(std::memory_order_relaxed);
     running_scene = -1;
+    started_from = round_keyframe.load(std::memory_order_relaxed);
     course = first_shown > 0 ? Course::running : Course::live;
     if (first_shown > 0 && clock_fast_forwarding())
         live_run_starts(0);
@@ -468,6 +502,11 @@ void course_start()
     take_requests();
     follow_pause(true);
     gfx_set_presenting(presenting());
+}
+
+const Keyframe *course_keyframe()
+{
+    return started_from;
 }
 
 int course_first_shown()
@@ -521,4 +560,5 @@ void course_end()
         clock_go_live();
     if (course != Course::stopping)
         course = Course::between;
+    started_from = nullptr;
 }

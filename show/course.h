@@ -8,6 +8,7 @@
 enum class ShowKey;
 enum class Presenting;
 struct Present;
+struct Keyframe;
 
 // --- Before a show: the round loop (show/rounds.h) ---
 
@@ -84,6 +85,9 @@ void show_leaving();
 
 // A show starts its scenes: the scenes it shows, as last set, and its course.
 void course_start();
+// The keyframe the show running started from (show/keyframes.h), or null
+// when it runs its scenes from the first.
+const Keyframe *course_keyframe();
 int course_first_shown();
 int course_last_shown();
 // Scene i begins (shown or run unseen): at the first one shown the live show

@@ -2,15 +2,18 @@
 // scenes in order.
 #include "show/show.h"
 
+#include "display/palette.h"
 #include "display/present.h"
 #include "display/window.h"
 #include "effects/tables.h"
 #include "music/clock.h"
 #include "music/music.h"
 #include "music/timing_log.h"
+#include "platform/random.h"
 #include "platform/time.h"
 #include "scenes/scenes.h"
 #include "show/course.h"
+#include "show/keyframes.h"
 #include "sync/flags.h"
 
 #include <atomic>
@@ -25,9 +28,7 @@ namespace {
 
 // A frame is 240 rows of 320 bytes between two zero guard rows, with one
 // spare zero byte before and after so that filters may read the outermost
-// neighbours of the first and last guard pixel.
-constexpr size_t frame_block_size = 77440 + 2;
-
+// neighbours of the first and last guard pixel (frame_block_size).
 uint8_t *allocate_frame(const char *name, uint8_t **block)
 {
     *block = static_cast<uint8_t *>(calloc(1, frame_block_size));
@@ -61,6 +62,27 @@ void run_scene(int i, uint8_t *screen_buffer, uint8_t *temp1_buffer, uint8_t *te
     case 6: rain(screen_buffer, temp1_buffer, temp2_buffer); break;
     default: credits(screen_buffer, nullptr, nullptr); break;
     }
+}
+
+// The blocks of the show running, for a keyframe's making.
+uint8_t *running_blocks[3] = {nullptr, nullptr, nullptr};
+
+// A show that starts from a keyframe: once the music is mixed as far as the
+// whole show had it there, the frames, the colours, the flags and the random
+// numbers are set as they were.
+void restore_keyframe(const Keyframe &keyframe, uint8_t *const blocks[3])
+{
+    clock_skip_to(keyframe.mixed, keyframe.released, keyframe.phases, keyframe.accents);
+    if (premature.load(std::memory_order_relaxed))
+        return;
+    for (int k = 0; k < 3; k++)
+        memcpy(blocks[k], keyframe.blocks[k], frame_block_size);
+    Palette colours{const_cast<uint8_t *>(keyframe.colours), 0, 256, 0};
+    set_palette(&colours);
+    gfx_set_screen_pixels(keyframe.shown);
+    noexit.store(keyframe.noexit, std::memory_order_relaxed);
+    effekt.store(keyframe.effekt, std::memory_order_relaxed);
+    random_restore(keyframe.random);
 }
 
 // A show that cannot run stops its music at once rather than letting it
@@ -106,6 +128,11 @@ void show_say_jump(int target)
     gfx_end_rate_line();
     printf("\rJumping to %s.\n", scene_names[target]);
     fflush(stdout);
+}
+
+uint8_t *show_block(int k)
+{
+    return k >= 0 && k < 3 ? running_blocks[k] : nullptr;
 }
 
 const char *show_scene()
@@ -163,14 +190,24 @@ ShowEnd run_show()
 
     if (end == ShowEnd::complete && !premature.load(std::memory_order_relaxed)) {
         // A rendered show is the same every time; a live one differs.
-        srand(clock_mode() == ClockMode::frames ? 1u : static_cast<unsigned>(time(nullptr)));
+        random_seed(clock_mode() == ClockMode::frames ? 1u : static_cast<unsigned>(time(nullptr)));
         set_caption(". V O R N .", "vorn-sdl");
         printf("And now, my friends, the action begins.  Hopefully.\n");
         fflush(stdout);
         course_start();
         int last = course_last_shown();
-        for (int i = 0; i <= last && !premature.load(std::memory_order_relaxed); i++) {
+        // From a keyframe, the scenes before it are not run at all.
+        const Keyframe *keyframe = course_keyframe();
+        running_blocks[0] = blocks[0];
+        running_blocks[1] = blocks[1];
+        running_blocks[2] = blocks[2];
+        for (int i = keyframe ? keyframe->scene : 0; i <= last && !premature.load(std::memory_order_relaxed);
+             i++) {
             scene_name.store(scene_names[i], std::memory_order_relaxed);
+            if (keyframe && i == keyframe->scene)
+                restore_keyframe(*keyframe, blocks);
+            if (premature.load(std::memory_order_relaxed))
+                break;
             course_scene_begins(i);
             if (premature.load(std::memory_order_relaxed))
                 break;
@@ -189,6 +226,7 @@ ShowEnd run_show()
     else if (premature.load(std::memory_order_relaxed))
         end = ShowEnd::left;
     scene_name.store("end", std::memory_order_relaxed);
+    running_blocks[0] = running_blocks[1] = running_blocks[2] = nullptr;
     // The window stays for the next show of a loop, and for a jump.
     gfx_keep_open((looping && end == ShowEnd::complete && !premature.load(std::memory_order_relaxed)) ||
                   course_restarting());

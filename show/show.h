@@ -1,6 +1,7 @@
 // The show: the show thread's work for one show (frame buffers, tables,
 // window, the eight scenes in order) and the scenes' names.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 // How the show ended.
@@ -47,6 +48,10 @@ void show_say_jump(int target);
 // Runs the show on the calling thread and returns when it has ended. A show
 // that cannot run stops the music (premature) and says why.
 ShowEnd run_show();
+// The whole block (show/keyframes.h) of frame buffer k of the show running
+// (0: screen_buffer, 1: temp1_buffer, 2: temp2_buffer); null between shows.
+// For a keyframe's making, on the show's thread.
+uint8_t *show_block(int k);
 // The scene now running ("-" before the first, "end" after the last), for a
 // rendering's hash list.
 const char *show_scene();
