@@ -195,7 +195,8 @@ void web_music_start(const char *path)
         MikMod_Exit();
         return;
     }
-    start_song(module);
+    // From a keyframe, mixed silently to where the show starts.
+    start_song(module, take_music_start());
     mixing = true;
     web_music_pump();
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Every scene rendered alone (--scene NAME --frame-hashes) against its slice
-# of the whole show's golden list: the same frames, frame for frame from the
-# scene's first, random numbers included, and as much sound as frames (the
-# last scene's runs on to the music's end, as the whole show's does).
+# Every scene rendered alone (--scene NAME --frame-hashes), from its keyframe,
+# against its slice of the whole show's golden list: the same frames, frame
+# for frame from the scene's first, random numbers included, and as much
+# sound as frames (the last scene's runs on to the music's end, as the whole
+# show's does). Then a scene whose keyframe file belongs to other data: the
+# program says so and renders the scenes before it unseen, to the same frames.
 #
 #   bash tests/scenes.sh BUILD-DIR        (run by CTest from the source folder)
 set -uo pipefail
@@ -50,5 +52,21 @@ for scene in $scenes; do
     failed=$((failed + 1))
   fi
 done
+# Data with one more file than the keyframes were made for.
+mkdir -p "$out/other/data"
+cp data/* "$out/other/data/"
+echo "not the show's" >"$out/other/data/notes.txt"
+status=0
+(cd "$out/other" && "$build/vorn" --scene fuse --frame-hashes "$out/other.txt") >"$out/other.log" 2>&1 || status=$?
+awk '$1 == "frame" && $4 == "fuse" { print "frame", n++, $3, $4 }' "$golden" >"$out/want.txt"
+said="vorn: data/vorn.keys cannot be used (it was made for other pictures, palettes or music than data/ holds): a jump runs the scenes before its target unseen."
+if [ "$status" -eq 0 ] && grep -qxF "$said" <(tr -d '\r' <"$out/other.log") &&
+   cmp -s "$out/want.txt" <(grep '^frame ' "$out/other.txt"); then
+  echo "scenes: fuse with keyframes of other data: said so, and the same frames"
+  passed=$((passed + 1))
+else
+  echo "scenes: fuse with keyframes of other data: status $status; $(head -n 3 "$out/other.log" | tr '\n' ' ')"
+  failed=$((failed + 1))
+fi
 echo "scenes: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
