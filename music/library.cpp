@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mikmod.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,52 @@ const MusicStart *take_music_start()
     taken_start = next_start;
     next_start = {0, 0, 0};
     return taken_start.order > 0 ? &taken_start : nullptr;
+}
+
+namespace {
+
+// The module file's bytes as read for the first show, and the file as it
+// was then. A new show (a jump) loads the module from them, which plays it
+// sample for sample as a load from the file does, without reading the file
+// again (a browser tab's file system is slow, and the library reads a file
+// in small pieces); they stand for the file while it is there with the same
+// size and time of change. (The module
+// itself is not kept: libmikmod's player cannot be set back to a fresh
+// load's state, as each channel's effect memory outlasts a restart.)
+std::vector<char> file_bytes;
+struct stat file_read {};
+
+// The bytes of the module file at path, read now unless kept; null when
+// it cannot be read (its load then fails as the file's own does).
+const std::vector<char> *module_bytes(const char *path)
+{
+    struct stat now {};
+    if (stat(path, &now) != 0) {
+        file_bytes.clear();
+        return nullptr;
+    }
+    if (!file_bytes.empty() && now.st_ino == file_read.st_ino && now.st_size == file_read.st_size &&
+        now.st_mtime == file_read.st_mtime)
+        return &file_bytes;
+    file_bytes.assign(static_cast<size_t>(now.st_size), 0);
+    FILE *file = fopen(path, "rb");
+    bool read = file && fread(file_bytes.data(), 1, file_bytes.size(), file) == file_bytes.size();
+    if (file)
+        fclose(file);
+    if (!read || file_bytes.empty()) {
+        file_bytes.clear();
+        return nullptr;
+    }
+    file_read = now;
+    return &file_bytes;
+}
+
+} // namespace
+
+MODULE *load_kept_song(const char *path, bool quiet)
+{
+    const std::vector<char> *bytes = module_bytes(path);
+    return bytes ? load_song_from(path, bytes->data(), bytes->size(), quiet) : load_song(path, quiet);
 }
 
 void start_song(MODULE *module, const MusicStart *start)

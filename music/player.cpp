@@ -466,7 +466,7 @@ template <class Work> bool mix_unplayed(const char *path, const MusicStart *star
     md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
     bool loaded = false;
     if (MikMod_Init("") == 0) {
-        MODULE *module = load_song(path, true);
+        MODULE *module = load_kept_song(path, true);
         if (module) {
             loaded = true;
             start_song(module, start);
@@ -544,7 +544,7 @@ void playsong(const char *path)
         MikMod_Init("");
     }
 
-    MODULE *module = load_song(path, measuring);
+    MODULE *module = load_kept_song(path, measuring);
     if (!module) {
         MikMod_Exit();
         return;

@@ -4,7 +4,8 @@
 // the music's clock, as a sound device's do in the native program. A pause
 // suspends the page's output; a run of the show's frames unseen (a jump)
 // mixes silently as the frames ask for the music. The module file's bytes
-// are kept for the next round, which loads the module from them.
+// are kept for the next round, which loads the module from them
+// (load_kept_song).
 #include "music/player_web.h"
 
 #include "music/clock.h"
@@ -45,41 +46,6 @@ MODULE *module = nullptr;
 bool mixing = false;        // the module is playing and being mixed
 bool silent = false;        // the show runs unseen: what is mixed is dropped
 bool output_paused = false; // the page's output is suspended (the show is paused)
-
-// The module file's bytes as read for the first round, and the file as it
-// was then. A new round (a jump back) loads the module from them, which
-// plays it sample for sample as a load from the file does, without reading
-// the file through the page's file system again; they stand for the file
-// while it is there with the same size and time of change. (The module
-// itself is not kept: libmikmod's player cannot be set back to a fresh
-// load's state, as each channel's effect memory outlasts a restart.)
-std::vector<char> file_bytes;
-struct stat file_read {};
-
-// The bytes of the module file at path, read now unless kept; null when
-// it cannot be read (its load then fails as the file's own does).
-const std::vector<char> *module_bytes(const char *path)
-{
-    struct stat now {};
-    if (stat(path, &now) != 0) {
-        file_bytes.clear();
-        return nullptr;
-    }
-    if (!file_bytes.empty() && now.st_ino == file_read.st_ino && now.st_size == file_read.st_size &&
-        now.st_mtime == file_read.st_mtime)
-        return &file_bytes;
-    file_bytes.assign(static_cast<size_t>(now.st_size), 0);
-    FILE *file = fopen(path, "rb");
-    bool read = file && fread(file_bytes.data(), 1, file_bytes.size(), file) == file_bytes.size();
-    if (file)
-        fclose(file);
-    if (!read || file_bytes.empty()) {
-        file_bytes.clear();
-        return nullptr;
-    }
-    file_read = now;
-    return &file_bytes;
-}
 
 void queue_block(const int16_t *samples, size_t count)
 {
@@ -189,8 +155,7 @@ void web_music_start(const char *path)
         return;
     }
 
-    const std::vector<char> *bytes = module_bytes(path);
-    module = bytes ? load_song_from(path, bytes->data(), bytes->size(), false) : load_song(path, false);
+    module = load_kept_song(path, false);
     if (!module) {
         MikMod_Exit();
         return;
