@@ -56,15 +56,28 @@ struct Reader {
     }
 };
 
-// FNV-1a, 64 bits.
+// A 64-bit fingerprint of bytes, eight at a time (read little-endian, so the
+// same on every machine), each word mixed in by a multiply and a rotation.
 struct Fingerprint {
     uint64_t hash = 14695981039346656037ull;
+    void word(uint64_t w)
+    {
+        hash ^= w * 0x9e3779b97f4a7c15ull;
+        hash = (hash << 29 | hash >> 35) * 0xbf58476d1ce4e5b9ull;
+    }
     void add(const unsigned char *bytes, size_t count)
     {
-        for (size_t i = 0; i < count; i++) {
-            hash ^= bytes[i];
-            hash *= 1099511628211ull;
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t w = 0;
+            for (int b = 0; b < 8; b++)
+                w |= static_cast<uint64_t>(bytes[i + static_cast<size_t>(b)]) << (8 * b);
+            word(w);
         }
+        uint64_t last = count - i;
+        for (int b = 0; i < count; i++, b++)
+            last |= static_cast<uint64_t>(bytes[i]) << (8 * (b + 1));
+        word(last);
     }
 };
 
@@ -76,6 +89,9 @@ bool read_file(const char *path, std::string &out, std::string &error)
         return false;
     }
     out.clear();
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size));
     char block[65536];
     size_t got;
     while ((got = fread(block, 1, sizeof block, file)) > 0)
