@@ -40,6 +40,10 @@ int64_t song_length(const char *path, std::vector<std::pair<int64_t, int16_t>> *
 // end: stereo samples of 16 bits, from stream position start->position on.
 // Empty when it does not load. Its markers have no effect.
 std::vector<int16_t> song_mix(const char *path, const MusicStart *start = nullptr);
+// The same, only as far as stream position until (or the module's end),
+// keeping the samples in samples unless null; returns the position reached,
+// -1 when the module does not load. What a jump's music costs.
+int64_t song_mix_to(const char *path, const MusicStart *start, int64_t until, std::vector<int16_t> *samples);
 // The stream position at which each order of the module's list begins to
 // play, mixed from its beginning (-1 for an order never played).
 std::vector<int64_t> song_order_starts(const char *path);

@@ -8,6 +8,7 @@
 #include "sync/flags.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -484,17 +485,29 @@ template <class Work> bool mix_unplayed(const char *path, const MusicStart *star
 
 } // namespace
 
+int64_t song_mix_to(const char *path, const MusicStart *start, int64_t until, std::vector<int16_t> *samples)
+{
+    int64_t reached = -1;
+    bool loaded = mix_unplayed(path, start, [&](MODULE *) {
+        static SBYTE block[4096 * 4];
+        while (Player_Active() && mixed_samples() < until) {
+            int64_t left = (until - mixed_samples()) * 4;
+            ULONG bytes = VC_WriteBytes(block, left < static_cast<int64_t>(sizeof block) ? static_cast<ULONG>(left)
+                                                                                          : sizeof block);
+            if (samples) {
+                const int16_t *mixed_now = reinterpret_cast<const int16_t *>(block);
+                samples->insert(samples->end(), mixed_now, mixed_now + bytes / 2);
+            }
+        }
+        reached = mixed_samples();
+    });
+    return loaded ? reached : -1;
+}
+
 std::vector<int16_t> song_mix(const char *path, const MusicStart *start)
 {
     std::vector<int16_t> samples;
-    mix_unplayed(path, start, [&](MODULE *) {
-        static SBYTE block[4096 * 4];
-        while (Player_Active()) {
-            ULONG bytes = VC_WriteBytes(block, sizeof block);
-            const int16_t *mixed_now = reinterpret_cast<const int16_t *>(block);
-            samples.insert(samples.end(), mixed_now, mixed_now + bytes / 2);
-        }
-    });
+    song_mix_to(path, start, INT64_MAX, &samples);
     return samples;
 }
 
