@@ -491,9 +491,9 @@ int64_t song_mix_to(const char *path, const MusicStart *start, int64_t until, st
     bool loaded = mix_unplayed(path, start, [&](MODULE *) {
         static SBYTE block[4096 * 4];
         while (Player_Active() && mixed_samples() < until) {
-            int64_t left = (until - mixed_samples()) * 4;
-            ULONG bytes = VC_WriteBytes(block, left < static_cast<int64_t>(sizeof block) ? static_cast<ULONG>(left)
-                                                                                          : sizeof block);
+            int64_t left = until - mixed_samples(); // samples
+            ULONG size = left < static_cast<int64_t>(sizeof block / 4) ? static_cast<ULONG>(left * 4) : sizeof block;
+            ULONG bytes = VC_WriteBytes(block, size);
             if (samples) {
                 const int16_t *mixed_now = reinterpret_cast<const int16_t *>(block);
                 samples->insert(samples->end(), mixed_now, mixed_now + bytes / 2);
