@@ -184,12 +184,12 @@ const MusicStart *take_music_start()
 
 namespace {
 
-// The module file's bytes as read for the first show, and the file as it
-// was then. A new show (a jump) loads the module from them, which plays it
-// sample for sample as a load from the file does, without reading the file
-// again (a browser tab's file system is slow, and the library reads a file
-// in small pieces); they stand for the file while it is there with the same
-// size and time of change. (The module
+// The module file's bytes as last read, and the file as it was then. A
+// show loads the module from them, which plays it sample for sample as a
+// load from the file does, and faster (the library reads a file in small
+// pieces). Kept, they stand for the file while it is there with the same
+// size and time of change, so that a browser tab's next show does not read
+// the file through its file system again. (The module
 // itself is not kept: libmikmod's player cannot be set back to a fresh
 // load's state, as each channel's effect memory outlasts a restart.)
 std::vector<char> file_bytes;
@@ -197,14 +197,14 @@ struct stat file_read {};
 
 // The bytes of the module file at path, read now unless kept; null when
 // it cannot be read (its load then fails as the file's own does).
-const std::vector<char> *module_bytes(const char *path)
+const std::vector<char> *module_bytes(const char *path, bool keep)
 {
     struct stat now {};
     if (stat(path, &now) != 0) {
         file_bytes.clear();
         return nullptr;
     }
-    if (!file_bytes.empty() && now.st_ino == file_read.st_ino && now.st_size == file_read.st_size &&
+    if (keep && !file_bytes.empty() && now.st_ino == file_read.st_ino && now.st_size == file_read.st_size &&
         now.st_mtime == file_read.st_mtime)
         return &file_bytes;
     file_bytes.assign(static_cast<size_t>(now.st_size), 0);
@@ -222,9 +222,9 @@ const std::vector<char> *module_bytes(const char *path)
 
 } // namespace
 
-MODULE *load_kept_song(const char *path, bool quiet)
+MODULE *load_kept_song(const char *path, bool quiet, bool keep)
 {
-    const std::vector<char> *bytes = module_bytes(path);
+    const std::vector<char> *bytes = module_bytes(path, keep);
     return bytes ? load_song_from(path, bytes->data(), bytes->size(), quiet) : load_song(path, quiet);
 }
 

@@ -34,12 +34,13 @@ MODULE *load_song(const char *path, bool quiet);
 // library reads and parses them as it would the file's, so the module plays
 // sample for sample as one loaded from the file.
 MODULE *load_song_from(const char *path, const char *bytes, size_t size, bool quiet);
-// The same from the file's bytes as read before and kept, while the file is
-// there with the same size and time of change (read now otherwise): a new
-// show (a jump) loads the module without reading the file again, and no
-// faster from the file than from memory. Fails as load_song does when the
+// The same from the file's bytes read in one piece (the library alone reads
+// a file in small pieces, several times slower). With keep, the bytes read
+// before stand for the file while it is there with the same size and time
+// of change (a browser tab's next show, after a jump, does not read the file
+// again); without, the file is read now. Fails as load_song does when the
 // file cannot be read.
-MODULE *load_kept_song(const char *path, bool quiet);
+MODULE *load_kept_song(const char *path, bool quiet, bool keep);
 // Starts the module with the count of mixed samples at 0, or as `start`
 // says (music/music.h): mixed silently to its start->mix_to, with its
 // markers queued on the way. stop_song stops and releases it.

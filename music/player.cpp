@@ -467,7 +467,7 @@ template <class Work> bool mix_unplayed(const char *path, const MusicStart *star
     md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
     bool loaded = false;
     if (MikMod_Init("") == 0) {
-        MODULE *module = load_kept_song(path, true);
+        MODULE *module = load_kept_song(path, true, false);
         if (module) {
             loaded = true;
             start_song(module, start);
@@ -557,7 +557,7 @@ void playsong(const char *path)
         MikMod_Init("");
     }
 
-    MODULE *module = load_kept_song(path, measuring);
+    MODULE *module = load_kept_song(path, measuring, false);
     if (!module) {
         MikMod_Exit();
         return;

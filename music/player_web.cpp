@@ -155,7 +155,7 @@ void web_music_start(const char *path)
         return;
     }
 
-    module = load_kept_song(path, false);
+    module = load_kept_song(path, false, true);
     if (!module) {
         MikMod_Exit();
         return;
