@@ -270,7 +270,8 @@ bool gfx_screen_pixels(uint8_t *out)
     SDL_LockSurface(SDLscreen);
     const uint8_t *pixels = static_cast<const uint8_t *>(SDLscreen->pixels);
     for (int y = 0; y < 240; y++)
-        memcpy(out + static_cast<ptrdiff_t>(y) * 320, pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch, 320);
+        memcpy(out + static_cast<ptrdiff_t>(y) * 320, pixels + static_cast<ptrdiff_t>(y) * SDLscreen->pitch,
+               320);
     SDL_UnlockSurface(SDLscreen);
     return true;
 }

@@ -251,7 +251,8 @@ void start_song(MODULE *module, const MusicStart *start)
     double next_hand_back = clock_now() + 0.02;
     while (mixed < start->mix_to && Player_Active() && !premature.load(std::memory_order_relaxed)) {
         int64_t left = (start->mix_to - mixed) * 4;
-        VC_WriteBytes(block, static_cast<ULONG>(left < static_cast<int64_t>(sizeof block) ? left : sizeof block));
+        VC_WriteBytes(block,
+                      static_cast<ULONG>(left < static_cast<int64_t>(sizeof block) ? left : sizeof block));
         if (clock_now() >= next_hand_back) {
             // A browser tab's thread is not held for long.
             platform_hand_back();

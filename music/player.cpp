@@ -492,7 +492,8 @@ int64_t song_mix_to(const char *path, const MusicStart *start, int64_t until, st
         static SBYTE block[4096 * 4];
         while (Player_Active() && mixed_samples() < until) {
             int64_t left = until - mixed_samples(); // samples
-            ULONG size = left < static_cast<int64_t>(sizeof block / 4) ? static_cast<ULONG>(left * 4) : sizeof block;
+            ULONG size =
+                left < static_cast<int64_t>(sizeof block / 4) ? static_cast<ULONG>(left * 4) : sizeof block;
             ULONG bytes = VC_WriteBytes(block, size);
             if (samples) {
                 const int16_t *mixed_now = reinterpret_cast<const int16_t *>(block);
@@ -521,7 +522,9 @@ std::vector<int64_t> song_order_starts(const char *path)
         while (Player_Active()) {
             // A tick at a time: each call begins with the player's tick.
             ULONG tick = static_cast<ULONG>(CLOCK_RATE * 125 / (module->bpm * 50));
-            ULONG bytes = VC_WriteBytes(block, tick * 4 < sizeof block ? tick * 4 : sizeof block);
+            size_t size =
+                static_cast<size_t>(tick) * 4 < sizeof block ? static_cast<size_t>(tick) * 4 : sizeof block;
+            ULONG bytes = VC_WriteBytes(block, static_cast<ULONG>(size));
             if (module->sngpos >= 0 && module->sngpos < module->numpos && starts[module->sngpos] < 0)
                 starts[module->sngpos] = position;
             position += bytes / 4;

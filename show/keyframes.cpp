@@ -231,6 +231,7 @@ KeyframeSet *keyframes_read(const char *path, const std::string &fingerprint, st
     }
     KeyframeSet *set = static_cast<KeyframeSet *>(calloc(1, sizeof(KeyframeSet)));
     if (set)
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
         set->keyframes = static_cast<Keyframe **>(calloc(count ? count : 1, sizeof(Keyframe *)));
     if (!set || !set->keyframes) {
         free(set);
@@ -267,8 +268,9 @@ KeyframeSet *keyframes_read(const char *path, const std::string &fingerprint, st
         // The scenes in order after the first; the music's start before
         // what it mixes, and what acted before what is mixed.
         bool sane = f->scene > last_scene && f->scene < show_scene_count() && f->presents > 0 &&
-                    f->music_order > 0 && f->music_from > 0 && f->music_from <= f->sound_from && f->sound_from <= f->mixed &&
-                    f->released <= f->mixed + 4096 && f->released > 0 && f->phases >= 0 && f->accents >= 0;
+                    f->music_order > 0 && f->music_from > 0 && f->music_from <= f->sound_from &&
+                    f->sound_from <= f->mixed && f->released <= f->mixed + 4096 && f->released > 0 &&
+                    f->phases >= 0 && f->accents >= 0;
         if (!sane)
             r.ok = false;
         last_scene = f->scene;
@@ -290,7 +292,8 @@ const Keyframe *keyframe_for(int scene)
         if (stat(keyframes_path, &st) != 0) {
             error = std::generic_category().message(errno);
         } else {
-            std::string folder(keyframes_path, static_cast<size_t>(base_name(keyframes_path) - keyframes_path));
+            std::string folder(keyframes_path,
+                               static_cast<size_t>(base_name(keyframes_path) - keyframes_path));
             if (!folder.empty())
                 folder.pop_back();
             std::string print = keyframes_fingerprint(folder.empty() ? "." : folder.c_str());

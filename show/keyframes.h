@@ -16,17 +16,17 @@ constexpr size_t frame_block_size = 77440 + 2;
 inline constexpr const char *keyframes_path = "data/vorn.keys";
 
 struct Keyframe {
-    int scene;           // the scene whose first frame this is
-    int64_t presents;    // the whole show's presents before that frame
-    int music_order;     // the music starts at this order of the module,
-    int64_t music_from;  //   whose first sample is this stream position,
-    int64_t sound_from;  //   mixed silently to here (where a rendering's sound
-                         //   block begins), then as the show asks for it
-    int64_t mixed;       //   to here (as the whole show had it mixed)
-    int64_t released;    // the markers before this position have acted
-    int noexit, effekt;  // the flags then
-    int phases, accents; // the markers that had acted, counted
-    RandomState random;  // the random numbers (where they can be saved)
+    int scene;                           // the scene whose first frame this is
+    int64_t presents;                    // the whole show's presents before that frame
+    int music_order;                     // the music starts at this order of the module,
+    int64_t music_from;                  //   whose first sample is this stream position,
+    int64_t sound_from;                  //   mixed silently to here (where a rendering's sound
+                                         //   block begins), then as the show asks for it
+    int64_t mixed;                       //   to here (as the whole show had it mixed)
+    int64_t released;                    // the markers before this position have acted
+    int noexit, effekt;                  // the flags then
+    int phases, accents;                 // the markers that had acted, counted
+    RandomState random;                  // the random numbers (where they can be saved)
     uint8_t colours[768];                // the screen's colours
     uint8_t shown[76800];                // the picture the screen holds
     uint8_t blocks[3][frame_block_size]; // screen_buffer, temp1_buffer, temp2_buffer

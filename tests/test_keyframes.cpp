@@ -25,12 +25,14 @@ TEST(Keyframes, MakerRebuildsTheCommittedFile)
 {
     TempDir dir;
     std::string out = dir.file("vorn.keys");
-    RunResult r = run_command(std::string(VORN_TOOLS_DIR) + "/mkkeys '" + out + "'", VORN_SOURCE_DIR, {}, 120);
+    RunResult r =
+        run_command(std::string(VORN_TOOLS_DIR) + "/mkkeys '" + out + "'", VORN_SOURCE_DIR, {}, 120);
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<uint8_t> made = read_file(out);
     std::vector<uint8_t> committed = read_file(keys_path);
     ASSERT_FALSE(committed.empty());
-    EXPECT_TRUE(made == committed) << "data/vorn.keys differs from what mkkeys makes: run build/mkkeys data/vorn.keys";
+    EXPECT_TRUE(made == committed)
+        << "data/vorn.keys differs from what mkkeys makes: run build/mkkeys data/vorn.keys";
     // A keyframe for every scene after the first.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), show_scene_count() - 1) << r.out;
 
@@ -39,7 +41,8 @@ TEST(Keyframes, MakerRebuildsTheCommittedFile)
     EXPECT_NE(usage.out.find("Usage: mkkeys <output-file>"), std::string::npos) << usage.out;
     RunResult no_data = run_command(std::string(VORN_TOOLS_DIR) + "/mkkeys out.keys", dir.path);
     EXPECT_EQ(no_data.status, 1);
-    EXPECT_NE(no_data.out.find("mkkeys: cannot read the data/ folder here"), std::string::npos) << no_data.out;
+    EXPECT_NE(no_data.out.find("mkkeys: cannot read the data/ folder here"), std::string::npos)
+        << no_data.out;
 }
 
 // The committed file, read against the fingerprint of the data beside it.
@@ -118,17 +121,17 @@ TEST(Keyframes, EachScenesMusicSoundsAsTheWholeShows)
         size_t offset = static_cast<size_t>(2 * f.music_from);
         size_t from = static_cast<size_t>(2 * (f.sound_from - f.music_from));
         ASSERT_LT(from, part.size()) << show_scene_name(f.scene);
-        ASSERT_LE(offset + part.size(), whole.size() + 2 * 4096) << show_scene_name(f.scene);
+        ASSERT_LE(offset + part.size(), whole.size() + size_t{2} * 4096) << show_scene_name(f.scene);
         size_t length = std::min(part.size(), whole.size() - offset);
         // The music plays to its end either way (the last block of each may be cut).
-        EXPECT_GT(length, whole.size() - offset - 2 * 4096) << show_scene_name(f.scene);
+        EXPECT_GT(length, whole.size() - offset - size_t{2} * 4096) << show_scene_name(f.scene);
         size_t first_difference = length;
         for (size_t i = from; i < length && first_difference == length; i++)
             if (part[i] != whole[offset + i])
                 first_difference = i;
-        EXPECT_EQ(first_difference, length)
-            << show_scene_name(f.scene) << ": differs "
-            << static_cast<double>(first_difference - from) / 2 / 44100 << " s after the scene's sound begins";
+        EXPECT_EQ(first_difference, length) << show_scene_name(f.scene) << ": differs "
+                                            << static_cast<double>(first_difference - from) / 2 / 44100
+                                            << " s after the scene's sound begins";
     }
     keyframes_release(set);
 }

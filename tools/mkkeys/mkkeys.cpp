@@ -99,7 +99,7 @@ void *play_music(void *)
 bool render_unseen()
 {
     // Only this thread runs yet.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe)
+    // NOLINTNEXTLINE(concurrency-mt-unsafe,bugprone-unused-return-value)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     clock_setup(ClockMode::frames, 0);
     set_sound_sink(take_block);
@@ -126,7 +126,8 @@ bool sounds_alike(const std::vector<int16_t> &whole, const std::vector<int16_t> 
     if (part.size() <= first || whole.size() <= offset + first)
         return false;
     size_t length = std::min(part.size(), whole.size() - offset);
-    return memcmp(part.data() + first, whole.data() + offset + first, (length - first) * sizeof(int16_t)) == 0;
+    return memcmp(part.data() + first, whole.data() + offset + first, (length - first) * sizeof(int16_t)) ==
+           0;
 }
 
 } // namespace
@@ -153,8 +154,10 @@ int main(int argc, char **argv)
     close(quiet);
     bool ran = render_unseen();
     fflush(stdout);
-    dup2(console, STDOUT_FILENO);
+    bool back = dup2(console, STDOUT_FILENO) >= 0;
     close(console);
+    if (!back)
+        return 1;
     if (!ran || keyframes.size() != static_cast<size_t>(show_scene_count() - 1)) {
         printf("mkkeys: the show did not run through all its scenes\n");
         return 1;
