@@ -179,7 +179,7 @@ const MusicStart *take_music_start()
 {
     taken_start = next_start;
     next_start = {0, 0, 0};
-    return taken_start.order > 0 ? &taken_start : nullptr;
+    return taken_start.order > 0 || taken_start.mix_to > 0 ? &taken_start : nullptr;
 }
 
 namespace {
@@ -233,19 +233,21 @@ void start_song(MODULE *module, const MusicStart *start)
     mixed = 0;
     VC_SetCallback(count_mixed);
     Player_Start(module);
-    if (!start || start->order <= 0)
+    if (!start)
         return;
-    // The first tick, at the song's tempo (the mixer's tick lasts
-    // rate * 125 / (tempo * 50) samples), unheard: its first row's panning.
     static SBYTE block[4096 * 4];
-    ULONG tick = static_cast<ULONG>(CLOCK_RATE * 125 / (module->bpm * 50)) * 4;
-    while (tick > 0) {
-        ULONG size = tick < sizeof block ? tick : static_cast<ULONG>(sizeof block);
-        VC_WriteBytes(block, size);
-        tick -= size;
+    if (start->order > 0) {
+        // The first tick, at the song's tempo (the mixer's tick lasts
+        // rate * 125 / (tempo * 50) samples), unheard: its first row's panning.
+        ULONG tick = static_cast<ULONG>(CLOCK_RATE * 125 / (module->bpm * 50)) * 4;
+        while (tick > 0) {
+            ULONG size = tick < sizeof block ? tick : static_cast<ULONG>(sizeof block);
+            VC_WriteBytes(block, size);
+            tick -= size;
+        }
+        Player_SetPosition(static_cast<UWORD>(start->order));
+        mixed = start->position;
     }
-    Player_SetPosition(static_cast<UWORD>(start->order));
-    mixed = start->position;
     // The markers the mixer meets are queued with their positions, as
     // mixed; those before the show's start are dropped by the show.
     double next_hand_back = clock_now() + 0.02;

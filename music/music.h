@@ -25,7 +25,8 @@ struct MusicStart {
     int64_t mix_to;
 };
 // The start of the next playsong (not of song_length's pass): from the
-// beginning unless set; each playsong takes it and clears it.
+// beginning unless set (order 0 with mix_to 0); each playsong takes it and
+// clears it.
 void music_start_at(const MusicStart &start);
 
 // Plays the module at path once through; returns when it has ended, failed

@@ -524,6 +524,13 @@ void course_scene_begins(int i)
     running_scene = i;
     if (i != first_shown || course != Course::running)
         return;
+    // Keys pressed while the show started (the later ones of a quick run of
+    // jumps) are taken before its first picture, so that a scene passed on
+    // the way shows none.
+    gfx_read_input(show_key);
+    take_requests();
+    if (course != Course::running || i != first_shown)
+        return;
     // At the first scene shown: the live show goes on in real time from the
     // music's present position (and a pause asked for on the way applies).
     course = Course::live;

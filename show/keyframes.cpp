@@ -268,7 +268,8 @@ KeyframeSet *keyframes_read(const char *path, const std::string &fingerprint, st
         // The scenes in order after the first; the music's start before
         // what it mixes, and what acted before what is mixed.
         bool sane = f->scene > last_scene && f->scene < show_scene_count() && f->presents > 0 &&
-                    f->music_order > 0 && f->music_from > 0 && f->music_from <= f->sound_from &&
+                    f->music_order >= 0 && f->music_from >= 0 && (f->music_order > 0 || f->music_from == 0) &&
+                    f->music_from <= f->sound_from &&
                     f->sound_from <= f->mixed && f->released <= f->mixed + 4096 && f->released > 0 &&
                     f->phases >= 0 && f->accents >= 0;
         if (!sane)

@@ -168,8 +168,9 @@ int main(int argc, char **argv)
         // The latest order, not after the keyframe's first sound, from which
         // the music sounds as the whole show's: every note that still sounds
         // there began after the order's start.
-        f->music_order = 0;
-        for (int order = static_cast<int>(order_starts.size()) - 1; order > 0; order--) {
+        // (Order 0, the module's start, always does.)
+        f->music_order = -1;
+        for (int order = static_cast<int>(order_starts.size()) - 1; order >= 0; order--) {
             int64_t start = order_starts[static_cast<size_t>(order)];
             if (start < 0 || start > f->sound_from)
                 continue;
@@ -180,7 +181,7 @@ int main(int argc, char **argv)
                 break;
             }
         }
-        if (f->music_order == 0) {
+        if (f->music_order < 0) {
             printf("mkkeys: no order of the module sounds as the whole show from %s's first frame\n",
                    show_scene_name(f->scene));
             return 1;
