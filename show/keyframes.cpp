@@ -128,20 +128,25 @@ std::string keyframes_fingerprint(const char *folder)
     if (!dir)
         return "";
     std::vector<std::string> names;
+    // (By the entry's type, not stat(): where the C library's file
+    // numbers are 32 bits wide, stat() fails on a file of a larger one.)
+    // A listing cut short (readdir's error) reads as no folder at all.
+    errno = 0;
     while (const dirent *entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != base_name(keyframes_path))
+        bool file = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+        if (file && name != "." && name != ".." && name != base_name(keyframes_path))
             names.push_back(name);
     }
+    bool listed = errno == 0;
     closedir(dir);
+    if (!listed)
+        return "";
     std::sort(names.begin(), names.end());
     Fingerprint print;
     std::string content, error;
     for (const std::string &name : names) {
         std::string path = std::string(folder) + "/" + name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
         if (!read_file(path.c_str(), content, error))
             return "";
         print.add(reinterpret_cast<const unsigned char *>(name.c_str()), name.size() + 1);
@@ -269,9 +274,8 @@ KeyframeSet *keyframes_read(const char *path, const std::string &fingerprint, st
         // what it mixes, and what acted before what is mixed.
         bool sane = f->scene > last_scene && f->scene < show_scene_count() && f->presents > 0 &&
                     f->music_order >= 0 && f->music_from >= 0 && (f->music_order > 0 || f->music_from == 0) &&
-                    f->music_from <= f->sound_from &&
-                    f->sound_from <= f->mixed && f->released <= f->mixed + 4096 && f->released > 0 &&
-                    f->phases >= 0 && f->accents >= 0;
+                    f->music_from <= f->sound_from && f->sound_from <= f->mixed &&
+                    f->released <= f->mixed + 4096 && f->released > 0 && f->phases >= 0 && f->accents >= 0;
         if (!sane)
             r.ok = false;
         last_scene = f->scene;
@@ -289,20 +293,14 @@ const Keyframe *keyframe_for(int scene)
     if (!tried) {
         tried = true;
         std::string error;
-        struct stat st;
-        if (stat(keyframes_path, &st) != 0) {
-            error = std::generic_category().message(errno);
-        } else {
-            std::string folder(keyframes_path,
-                               static_cast<size_t>(base_name(keyframes_path) - keyframes_path));
-            if (!folder.empty())
-                folder.pop_back();
-            std::string print = keyframes_fingerprint(folder.empty() ? "." : folder.c_str());
-            if (print.empty())
-                error = "the folder it belongs to cannot be read";
-            else
-                loaded = keyframes_read(keyframes_path, print, error);
-        }
+        std::string folder(keyframes_path, static_cast<size_t>(base_name(keyframes_path) - keyframes_path));
+        if (!folder.empty())
+            folder.pop_back();
+        std::string print = keyframes_fingerprint(folder.empty() ? "." : folder.c_str());
+        if (print.empty())
+            error = "the folder it belongs to cannot be read";
+        else
+            loaded = keyframes_read(keyframes_path, print, error);
         if (!loaded) {
             printf("\rvorn: %s cannot be used (%s): a jump runs the scenes before its target unseen.\n",
                    keyframes_path, error.c_str());
