@@ -222,17 +222,38 @@ const std::vector<char> *module_bytes(const char *path, bool keep)
 
 } // namespace
 
+bool kept_file_unchanged(const char *path)
+{
+    struct stat now {};
+    if (stat(path, &now) != 0) {
+        file_bytes.clear();
+        return false;
+    }
+    return !file_bytes.empty() && now.st_ino == file_read.st_ino && now.st_size == file_read.st_size &&
+           now.st_mtime == file_read.st_mtime;
+}
+
+MODULE *reuse_song(MODULE *module)
+{
+    begin_loading();
+    return end_loading(module, "", true);
+}
+
 MODULE *load_kept_song(const char *path, bool quiet, bool keep)
 {
     const std::vector<char> *bytes = module_bytes(path, keep);
     return bytes ? load_song_from(path, bytes->data(), bytes->size(), quiet) : load_song(path, quiet);
 }
 
-void start_song(MODULE *module, const MusicStart *start)
+void start_song(MODULE *module, const MusicStart *start, bool again)
 {
     mixed = 0;
     VC_SetCallback(count_mixed);
     Player_Start(module);
+    // A module played before is set back to its start (the player's state
+    // as after a load) before anything is mixed.
+    if (again)
+        Player_SetPosition(0);
     if (!start)
         return;
     static SBYTE block[4096 * 4];

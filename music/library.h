@@ -45,7 +45,16 @@ MODULE *load_kept_song(const char *path, bool quiet, bool keep);
 // says (music/music.h): mixed silently to its start->mix_to, with its
 // markers queued on the way. stop_song stops and releases it.
 struct MusicStart;
-void start_song(MODULE *module, const MusicStart *start = nullptr);
+// With again, the module was played before (kept loaded): it is set back to
+// its start first.
+void start_song(MODULE *module, const MusicStart *start = nullptr, bool again = false);
+// Whether the file's bytes kept by load_kept_song still stand for the file
+// at path (there, with the same size and time of change); false, and the
+// bytes forgotten, once it is gone.
+bool kept_file_unchanged(const char *path);
+// A module kept loaded from the last show, to be played again: a new stream,
+// the song playing, as load_kept_song leaves a module it loads.
+MODULE *reuse_song(MODULE *module);
 // The start set for the next playsong, taken (null when none: the music
 // starts at its beginning); valid until the next music_start_at.
 const MusicStart *take_music_start();

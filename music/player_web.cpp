@@ -3,9 +3,8 @@
 // queue (web/library.js), and Web Audio's reports of what it has played keep
 // the music's clock, as a sound device's do in the native program. A pause
 // suspends the page's output; a run of the show's frames unseen (a jump)
-// mixes silently as the frames ask for the music. The module file's bytes
-// are kept for the next round, which loads the module from them
-// (load_kept_song).
+// mixes silently as the frames ask for the music. The module stays loaded
+// for the next show (a jump, a round), while its file is there unchanged.
 #include "music/player_web.h"
 
 #include "music/clock.h"
@@ -100,9 +99,8 @@ void stop_mixing()
 {
     mixing = false;
     clock_mixed(mixed_samples(), true);
-    stop_song(module);
-    module = nullptr;
-    MikMod_Exit();
+    // The module stays loaded, and the library with it, for the next show.
+    Player_Stop();
 }
 
 // The clock's mixer (music/clock.h) while the show runs unseen.
@@ -148,20 +146,32 @@ void web_music_start(const char *path)
     register_drivers(nullptr);
     set_sound_sink(queue_block);
     mix_into_sink(true, block_samples);
-    if (MikMod_Init("")) {
-        printf("Could not start the music: %s\n", MikMod_strerror(MikMod_errno));
-        fflush(stdout);
-        song_state.store(SONG_FAILED, std::memory_order_relaxed);
-        return;
-    }
-
-    module = load_kept_song(path, false, true);
-    if (!module) {
-        MikMod_Exit();
-        return;
+    // The module of the last show, while its file is there unchanged, is
+    // played again without loading it; else it is released with the
+    // library, and the file's module loaded.
+    bool again = module && kept_file_unchanged(path);
+    if (again) {
+        reuse_song(module);
+    } else {
+        if (module) {
+            Player_Free(module);
+            module = nullptr;
+            MikMod_Exit();
+        }
+        if (MikMod_Init("")) {
+            printf("Could not start the music: %s\n", MikMod_strerror(MikMod_errno));
+            fflush(stdout);
+            song_state.store(SONG_FAILED, std::memory_order_relaxed);
+            return;
+        }
+        module = load_kept_song(path, false, true);
+        if (!module) {
+            MikMod_Exit();
+            return;
+        }
     }
     // From a keyframe, mixed silently to where the show starts.
-    start_song(module, take_music_start());
+    start_song(module, take_music_start(), again);
     mixing = true;
     web_music_pump();
 }

@@ -75,6 +75,10 @@ int running_scene = -1;
 std::atomic<int> round_first{0};
 std::atomic<int> round_last{show_scene_count() - 1};
 bool wait_for_sound = false;
+// While the first scene shown waits for its sound (show_set_wait_for_sound):
+// the show is live, but a pause or a jump asked for then is one asked for
+// during the jump, as nothing of the target has been seen yet.
+bool landing = false;
 // The keyframe the next show starts from (set before it starts, possibly
 // from another thread than the show's), and the one the show running
 // started from; null: it runs its scenes from the first.
@@ -153,7 +157,7 @@ void indicate_scene(int scene)
 // pause or the play sign.
 void follow_pause(bool indicate)
 {
-    bool hold = pause_wanted && course == Course::live;
+    bool hold = pause_wanted && course == Course::live && !landing;
     if (hold == (paused.load(std::memory_order_relaxed) != 0))
         return;
     paused.store(hold ? 1 : 0, std::memory_order_release);
@@ -532,8 +536,11 @@ void course_scene_begins(int i)
     if (course != Course::running || i != first_shown)
         return;
     // At the first scene shown: the live show goes on in real time from the
-    // music's present position (and a pause asked for on the way applies).
+    // music's present position (and a pause asked for on the way applies,
+    // once the scene's sound is heard where the show waits for it).
     course = Course::live;
+    bool wait = wait_for_sound && clock_fast_forwarding();
+    landing = wait;
     follow_pause(true);
     if (!clock_fast_forwarding())
         return;
@@ -541,9 +548,11 @@ void course_scene_begins(int i)
     int64_t from = clock_go_live();
     // Half a second at most, should the output not report.
     double give_up = clock_now() + 0.5;
-    while (wait_for_sound && course == Course::live && !premature.load(std::memory_order_relaxed) &&
+    while (wait && course == Course::live && !premature.load(std::memory_order_relaxed) &&
            clock_now() < give_up && clock_heard_at(clock_now() + 1.0 / 60) < from)
         show_wait(1000);
+    landing = false;
+    follow_pause(true);
 }
 
 void course_wait_for_music_end()

@@ -8,6 +8,7 @@
 #include <mikmod.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -152,6 +153,47 @@ std::vector<int16_t> mix_through(const std::function<MODULE *()> &load)
     mix_into_sink(false, 4096);
     set_sound_sink(before);
     return rendered;
+}
+
+// A module kept loaded and played again (as the page plays it for the next
+// show) sounds sample for sample as one loaded afresh: from its start after
+// it was played through, and from a scene's keyframe after it was stopped
+// in the middle.
+TEST(LoadSong, PlayedAgainAsLoadedAfresh)
+{
+    const std::string path = std::string(VORN_SOURCE_DIR) + "/data/vorn.it";
+    std::vector<int16_t> fresh = mix_through([&] { return load_song(path.c_str(), false); });
+    const MusicStart rain{21, 7112448, 7299072};
+    std::vector<int16_t> fresh_rain;
+    std::vector<int16_t> again, again_rain;
+    set_output_settings();
+    register_drivers(&drv_oss);
+    md_device = MikMod_DriverFromAlias(const_cast<CHAR *>("nosound"));
+    SoundSink before = set_sound_sink(keep_rendered);
+    mix_into_sink(true, 4096);
+    ASSERT_EQ(MikMod_Init(""), 0);
+    MODULE *module = load_song(path.c_str(), false);
+    ASSERT_NE(module, nullptr);
+    auto play = [&](const MusicStart *start, bool played_before, int64_t until) {
+        rendered.clear();
+        start_song(module, start, played_before);
+        while (Player_Active() && mixed_samples() < until)
+            MikMod_Update();
+        Player_Stop();
+        return rendered;
+    };
+    fresh_rain = play(&rain, false, INT64_MAX);
+    play(nullptr, true, 60 * 44100); // stopped in the middle
+    again = play(nullptr, true, INT64_MAX);
+    play(nullptr, true, 100 * 44100);
+    again_rain = play(&rain, true, INT64_MAX);
+    Player_Free(module);
+    MikMod_Exit();
+    mix_into_sink(false, 4096);
+    set_sound_sink(before);
+    EXPECT_TRUE(again == fresh) << again.size() / 2 << " and " << fresh.size() / 2 << " samples";
+    EXPECT_TRUE(again_rain == fresh_rain) << again_rain.size() / 2 << " and " << fresh_rain.size() / 2;
+    EXPECT_GT(fresh_rain.size(), 2u * 44100 * 60);
 }
 
 // Loaded from the bytes of its file, the module plays sample for sample as
