@@ -183,9 +183,9 @@ TEST(LoadSong, PlayedAgainAsLoadedAfresh)
         return rendered;
     };
     fresh_rain = play(&rain, false, INT64_MAX);
-    play(nullptr, true, 60 * 44100); // stopped in the middle
+    play(nullptr, true, int64_t{60} * 44100); // stopped in the middle
     again = play(nullptr, true, INT64_MAX);
-    play(nullptr, true, 100 * 44100);
+    play(nullptr, true, int64_t{100} * 44100);
     again_rain = play(&rain, true, INT64_MAX);
     Player_Free(module);
     MikMod_Exit();
