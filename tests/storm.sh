@@ -67,7 +67,15 @@ if [ "$(awk '$1 == "pause" { state = $3 } END { print state }' "$out/timing.log"
 fi
 
 # The show runs: frames come, and the scenes move on by the music's markers.
+# (A storm that ends at the intro's start waits there, presenting nothing,
+# until the music's first marker, some 4 s after the show began: then the 3 s
+# count from 4.5 s after that start.)
 after=$(now)
+intro_at=$(awk '$1 == "scene" { name = $3; at = $2 } END { if (name == "intro") print at }' "$out/timing.log")
+if [ -n "$intro_at" ]; then
+  after=$(awk -v a="$after" -v i="$intro_at" 'BEGIN { t = i + 4.5; printf "%.6f", t > a ? t : a }')
+  sleep "$(awk -v a="$after" -v n="$(now)" 'BEGIN { d = a - n; printf "%.3f", d > 0 ? d : 0 }')"
+fi
 sleep 3
 frames=$(awk -v t="$after" '($1 == "frame" || $1 == "colours") && $2 > t' "$out/timing.log" | wc -l)
 [ "$frames" -ge $((30 / slow)) ] || fail "only $frames presents in the 3 s after the storm (seed $seed)"
